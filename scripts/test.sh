@@ -3,12 +3,15 @@
 # again: a JACK server on the dummy driver (the audio device the engine tests
 # open through JUCE) and an X server (xvfb-run) for the GUI tests.
 # Extra arguments go to ctest, e.g. scripts/test.sh -R Loudness
+# CONFIGURE_ARGS adds CMake options (a sanitizer variant, say); WERROR=OFF
+# relaxes the zero-warning rule for compilers other than the default one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
 BUILD_DIR="${BUILD_DIR:-build}"
 
-scripts/build.sh -DQUORVEL_WERROR=ON
+# shellcheck disable=SC2086
+scripts/build.sh -DQUORVEL_WERROR="${WERROR:-ON}" ${CONFIGURE_ARGS:-}
 
 JACK_PID=""
 cleanup() {
