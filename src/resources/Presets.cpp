@@ -161,8 +161,9 @@ void ReadPresets (IProcessor& processor)
     if (!file.exists())
         AtomicFileWriter::writeText (file, XmlPresets.toStdString());
 
-    // Where the file cannot be created, the factory presets still load.
-    const auto document = file.exists() ? XmlText::parseFile (file) : juce::XmlDocument::parse (XmlPresets);
+    // Where the file cannot be created (a folder of that name in the way
+    // included), the factory presets still load.
+    const auto document = file.existsAsFile() ? XmlText::parseFile (file) : juce::XmlDocument::parse (XmlPresets);
     const auto* list = XmlText::findChild (document.get(), "presets");
     if (list == nullptr)
         return;

@@ -127,8 +127,11 @@ void InputDialogComponent::savePreset (const juce::String& name)
     host->presetAdded (processor->presetCount);
     ++processor->presetCount;
 
-    // A failed write is not reported: the preset is in the list either way.
-    Resources::SavePresets (processor);
+    // The preset stays in the list either way; the user must know it will
+    // not be there at the next start.
+    if (const auto saved = Resources::SavePresets (processor); saved.failed() && warn)
+        warn ("Preset not saved",
+              "The preset \"" + name + "\" can be used until the program closes, but it could not be saved.\n\n" + saved.getErrorMessage());
 
     closeWindow();
 }

@@ -111,5 +111,9 @@ void MainScene::erasePreset()
     processor->presets.erase (processor->presets.begin() + static_cast<std::ptrdiff_t> (index));
     --processor->presetCount;
     initPresets();
-    (void) Resources::SavePresets (processor);
+    if (const auto saved = Resources::SavePresets (processor); saved.failed() && warn)
+        warn ("Erase preset", "The preset \"" + name
+                                  + "\" is gone from the list, but the presets file could not be rewritten: it will be back at "
+                                    "the next start.\n\n"
+                                  + saved.getErrorMessage());
 }
