@@ -183,6 +183,20 @@ juce::Result AtomicFileWriter::commit()
     return juce::Result::ok();
 }
 
+juce::Result AtomicFileWriter::discard()
+{
+    jassert (openedStream == nullptr && !committed);
+    if (openedStream != nullptr)
+        return juce::Result::fail ("Could not write \"" + target.getFullPathName() + "\": the file is still open.");
+    if (!opened || temporary == juce::File())
+        return fail (firstError.isNotEmpty() ? firstError : juce::String ("nothing was written"));
+    if (firstError.isNotEmpty())
+        return fail (firstError);
+    temporary.deleteFile();
+    temporary = juce::File();
+    return juce::Result::ok();
+}
+
 juce::Result AtomicFileWriter::abandon (const juce::String& reason)
 {
     jassert (openedStream == nullptr && !committed);

@@ -46,6 +46,11 @@ public:
         have been deleted first. */
     juce::Result abandon (const juce::String& reason);
 
+    /** A dry run of commit(): checks that every byte reached the disk, then
+        removes the temporary file and leaves the target as it is. The stream
+        must have been deleted first. */
+    juce::Result discard();
+
     const juce::File& getTarget() const noexcept { return target; }
 
     /** Writes `bytes` as the whole new content of `target`. */

@@ -6,7 +6,7 @@
 
 namespace Resources
 {
-juce::String fftRenderEngine{"gpu"};
+juce::String fftRenderEngine { "gpu" };
 bool settingsChanged = false;
 
 void ReadSettings()
@@ -20,14 +20,32 @@ void ReadSettings()
         fftRenderEngine = XmlText::allText (element);
 }
 
+namespace
+{
+std::string settingsText()
+{
+    // Escaped so that a stray value read from a hand-edited file cannot make
+    // the file unreadable; "gpu" and "software" are written unchanged.
+    return "<xml>\n<fftRenderEngine>" + XmlText::escape (fftRenderEngine.toStdString()) + "</fftRenderEngine>\n</xml>";
+}
+} // namespace
+
+juce::Result CheckSettingsCanBeSaved()
+{
+    const auto text = settingsText();
+    AtomicFileWriter file { juce::File (AppSettingsFilePath) };
+    auto stream = file.openStream();
+    if (stream == nullptr)
+        return file.commit(); // fails, naming the file and the reason
+    stream->write (text.data(), text.size());
+    stream.reset();
+    return file.discard();
+}
+
 juce::Result SaveSettings()
 {
     if (!settingsChanged)
         return juce::Result::ok();
-
-    // Escaped so that a stray value read from a hand-edited file cannot make
-    // the file unreadable; "gpu" and "software" are written unchanged.
-    const std::string text = "<xml>\n<fftRenderEngine>" + XmlText::escape (fftRenderEngine.toStdString()) + "</fftRenderEngine>\n</xml>";
-    return AtomicFileWriter::writeText (juce::File (AppSettingsFilePath), text);
+    return AtomicFileWriter::writeText (juce::File (AppSettingsFilePath), settingsText());
 }
 } // namespace Resources

@@ -19,6 +19,12 @@ extern bool settingsChanged;
     no "fftRenderEngine" element, leaves the setting as it is. */
 void ReadSettings();
 
+/** Writes the settings file's new text beside it and throws it away again,
+    leaving the file as it is: tells at the moment of a change whether the
+    write at exit can work (the data folder missing, a folder in the way, a
+    full disk). The failure message names the file and the reason. */
+juce::Result CheckSettingsCanBeSaved();
+
 /** Shut-down step: writes the settings file if settingsChanged is set, and
     otherwise leaves it untouched. The old file survives a failed write. */
 juce::Result SaveSettings();

@@ -40,6 +40,10 @@ OptionsScene::OptionsScene()
 {
     setOpaque (true);
 
+    // Not blocking: it comes from a click on the switch.
+    warn = [] (const juce::String& title, const juce::String& message)
+    { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message); };
+
     iconDrawing = Resources::getDrawing (Resources::IconQuorvel);
     if (iconDrawing != nullptr)
     {
@@ -198,6 +202,12 @@ void OptionsScene::nComponentCallback (NComponent* sender, int, void*)
     // Raised even when the toggle comes back: the file written at exit then
     // holds the final value whatever the file said before.
     Resources::settingsChanged = true;
+
+    // The file is only written at exit; say now, while the user is here, if
+    // that write cannot work.
+    if (const auto check = Resources::CheckSettingsCanBeSaved(); check.failed() && warn)
+        warn ("Setting not saved",
+              "The spectrum drawing changes now, but the setting cannot be kept for the next start.\n\n" + check.getErrorMessage());
 }
 
 juce::String OptionsScene::ftos (float value, int decimals)

@@ -59,6 +59,10 @@ public:
         for software drawing and false for OpenGL. Its owner attaches or
         detaches the spectrum display's OpenGL context. May be empty. */
     std::function<void (bool software)> onRenderEngineChanged;
+    /** The warning box shown when a changed setting cannot be saved; the
+        framework's message box by default. Replaceable so a test can answer
+        it. */
+    std::function<void (const juce::String& title, const juce::String& message)> warn;
     /** Where knob values are shown; not owned, may be null. */
     UserFeedbackComponent* feedback = nullptr;
 
