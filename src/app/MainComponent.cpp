@@ -102,6 +102,19 @@ void MainComponent::timerCallback()
     // on the current one.
     if (engine == nullptr || mainScene == nullptr)
         return;
+
+    // A device that went away (its JACK server stopped, say) stays the
+    // manager's current device, closed, and the options still show it as
+    // chosen, so choosing it again would change nothing and audio would never
+    // come back. Let go of it: the list then shows no device, and choosing the
+    // output again opens it anew.
+    auto& devices = engine->deviceManager;
+    if (auto* device = devices.getCurrentAudioDevice(); device != nullptr && !device->isOpen())
+    {
+        devices.closeAudioDevice();
+        devices.sendChangeMessage();
+    }
+
     auto context = engine->getVisualContext();
     if (context != nullptr && context != mainScene->console.visualContext)
         mainScene->console.visualContext = std::move (context);

@@ -1,0 +1,103 @@
+#pragma once
+
+// Helpers for the fault tests that drive the real main component: the message
+// loop, a JACK dummy server of the test's own, and the user's steps of loading
+// a file and pressing PLAY.
+
+#include "app/MainComponent.h"
+#include "support/JackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace app_faults
+{
+inline void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+/** Runs the message loop until `condition` holds or the deadline passes. */
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (!condition() && std::chrono::steady_clock::now() < end)
+        pump (5);
+    return condition();
+}
+
+/** Points JUCE's JACK client at a server for one test and puts the previous
+    choice back afterwards. */
+class DefaultJackServer
+{
+public:
+    explicit DefaultJackServer (const std::string& name)
+    {
+        if (const char* old = std::getenv ("JACK_DEFAULT_SERVER"))
+        {
+            hadPrevious = true;
+            previous = old;
+        }
+        setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    }
+    ~DefaultJackServer()
+    {
+        if (hadPrevious)
+            setenv ("JACK_DEFAULT_SERVER", previous.c_str(), 1);
+        else
+            unsetenv ("JACK_DEFAULT_SERVER");
+    }
+    DefaultJackServer (const DefaultJackServer&) = delete;
+    DefaultJackServer& operator= (const DefaultJackServer&) = delete;
+
+private:
+    bool hadPrevious = false;
+    std::string previous;
+};
+
+/** A server name no other test or engineer uses. */
+inline std::string uniqueServerName (const std::string& what) { return "quorvel_" + what + "_" + std::to_string (getpid()); }
+
+/** Builds the main component as the application does, its start-up lines kept
+    off the test output, and with its boxes answered by the test. */
+inline std::unique_ptr<MainComponent> startApp (std::vector<juce::String>& notices)
+{
+    testing::internal::CaptureStdout();
+    auto component = std::make_unique<MainComponent>();
+    testing::internal::GetCapturedStdout();
+    auto& scene = *component->getMainScene();
+    const auto note = [&notices] (const juce::String& title, const juce::String& message) { notices.push_back (title + " / " + message); };
+    scene.inform = note;
+    scene.warn = note;
+    scene.optionsScene.warn = note;
+    scene.confirm = [] (const juce::String&, const juce::String&) { return true; };
+    return component;
+}
+
+/** Drops `file` on the scene and waits until it is loaded and drawn, the way
+    the scene's own timer follows it: state 2 seen and PLAY enabled again. */
+inline ::testing::AssertionResult dropAndWait (MainScene& scene, const juce::File& file)
+{
+    scene.filesDropped (juce::StringArray (file.getFullPathName()), 10, 10);
+    auto& processor = *scene.processor;
+    const bool loaded = pumpUntil (
+        [&]
+        {
+            return processor.state.load() == IProcessor::stateLoaded && processor.uiSeenState == IProcessor::stateLoaded
+                   && scene.player.playButton.isEnabled() && processor.sourceFile != nullptr && *processor.sourceFile == file;
+        });
+    if (!loaded)
+        return ::testing::AssertionFailure() << file.getFileName() << " did not load: state " << processor.state.load() << ", seen "
+                                             << processor.uiSeenState << ", PLAY " << (scene.player.playButton.isEnabled() ? "on" : "off");
+    return ::testing::AssertionSuccess();
+}
+
+/** Presses PLAY if the player is not playing yet. */
+inline void play (MainScene& scene)
+{
+    if (scene.player.playState.load() != PlaybackState::playing)
+        scene.player.qvButtonPressed (&scene.player.playButton);
+}
+} // namespace app_faults
