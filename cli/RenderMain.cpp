@@ -441,6 +441,10 @@ int main (int argc, char* argv[])
     // Ctrl-C or a termination request stops the run cleanly, leaving no output.
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
+    // A file-size limit (ulimit -f) would otherwise kill the tool in the
+    // middle of the export and leave its temporary file behind; ignored, the
+    // write fails like on a full disk and is cleaned up and reported.
+    std::signal (SIGXFSZ, SIG_IGN);
 
     std::vector<std::string> args (argv + 1, argv + argc);
     std::string error;
