@@ -120,7 +120,8 @@ protected:
         auto& scene = *component->getMainScene();
         scene.warn = [this] (const juce::String& title, const juce::String& message) { warnings.push_back (title + " / " + message); };
         scene.confirmDelete = [] (const juce::String&, const juce::String&) { return true; };
-        scene.optionsScene.warn = scene.warn;
+        // The options scene's own warning box stays: it does not block, so
+        // the test can read the window the user would see.
         return component;
     }
 
@@ -146,6 +147,28 @@ protected:
     {
         scene.presetBox.setSelectedId (id, juce::sendNotificationSync);
         scene.qvButtonPressed (&scene.erasePresetButton);
+    }
+
+    /** The text (title, ". ", message) of the warning window on the screen,
+        closed again once read; empty if none opened. */
+    static juce::String takeAlertWindow()
+    {
+        const auto find = []() -> juce::AlertWindow*
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+                    return alert;
+            return nullptr;
+        };
+        if (!pumpUntil ([&] { return find() != nullptr; }, 2000))
+            return {};
+        auto* alert = find();
+        const auto text = alert->getDescription();
+        EXPECT_TRUE (alert->isShowing());
+        alert->exitModalState (0);
+        pumpUntil ([&] { return find() == nullptr; }, 2000);
+        return text;
     }
 
     static void flipRenderEngine (MainScene& scene)
@@ -240,10 +263,12 @@ TEST_F (DataFolderFault, AFolderThatCannotBeMadeStillStartsAndEveryFailedSaveIsT
         // that it will not be kept, not silently at exit.
         flipRenderEngine (scene);
         EXPECT_FALSE (scene.realTimeDisplay->spectrumDisplay.isOpenGLContextAttached());
-        ASSERT_EQ (warnings.size(), 3u);
-        EXPECT_TRUE (warnings[2].startsWith ("Setting not saved / The spectrum drawing changes now, but the setting cannot be kept"))
-            << warnings[2];
-        EXPECT_TRUE (warnings[2].contains (Resources::AppSettingsFilePath)) << warnings[2];
+        const auto shown = takeAlertWindow();
+        EXPECT_TRUE (
+            shown.startsWith ("Setting not saved. The spectrum drawing changes now, but the setting cannot be kept for the next start."))
+            << shown;
+        EXPECT_TRUE (shown.contains (Resources::AppSettingsFilePath)) << shown;
+        EXPECT_EQ (warnings.size(), 2u);
 
         // Shut-down tries the settings write and fails quietly; nothing on
         // disk changed at any point.
@@ -283,6 +308,7 @@ TEST_F (DataFolderFault, AFullDiskLeavesTheOldFilesByteForByte)
         savePresetAs (scene, "Later");
         erasePreset (scene, factoryCount + 1); // "Earlier"
         flipRenderEngine (scene);
+        warnings.push_back (takeAlertWindow());
         component = nullptr; // writes the changed setting at exit
     }
 
@@ -291,7 +317,8 @@ TEST_F (DataFolderFault, AFullDiskLeavesTheOldFilesByteForByte)
     EXPECT_TRUE (warnings[0].contains (Resources::AppPresetsFilePath)) << warnings[0];
     EXPECT_TRUE (warnings[0].contains (std::strerror (EFBIG))) << warnings[0];
     EXPECT_TRUE (warnings[1].startsWith ("Erase preset / The preset \"Earlier\" is gone from the list")) << warnings[1];
-    EXPECT_TRUE (warnings[2].startsWith ("Setting not saved / ")) << warnings[2];
+    EXPECT_TRUE (warnings[2].startsWith ("Setting not saved. ")) << warnings[2];
+    EXPECT_TRUE (warnings[2].contains (std::strerror (EFBIG))) << warnings[2];
     EXPECT_TRUE (warnings[2].contains (Resources::AppSettingsFilePath)) << warnings[2];
 
     // Both files as the earlier run left them, and no temporary file behind.
