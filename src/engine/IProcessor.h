@@ -105,12 +105,17 @@ public:
     int32_t uiSeenState = 0;
     std::atomic<bool> stateChanged{false};
     std::atomic<ProcessorListener*> listener{nullptr};
+    /** Written by a load under `realTimeLock`, which the preview chain holds
+        while it reads them. */
     float clipLevel = 0.0f;
     const float clipFraction = 0.00015f;
     const float normalisationTarget = 0.92f;
     float inputGain = 0.0f;
     juce::String fileName, filePath, fileFolder, fileExtension, fileBaseName;
     std::shared_ptr<juce::File> sourceFile;
+    /** The worker threads replace these with std::atomic_store; a reader that
+        may overlap a load or a run takes them with std::atomic_load. Never
+        touched by the audio thread, which plays its own reference. */
     std::shared_ptr<juce::AudioBuffer<float>> sourceBuffer;
     std::shared_ptr<juce::AudioBuffer<float>> processedBuffer;
     juce::AudioFormatManager formatManager;

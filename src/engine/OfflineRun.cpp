@@ -210,7 +210,8 @@ bool OfflineRun::prepare()
         fail ("There is not enough memory to process this track.");
         return false;
     }
-    processor.processedBuffer = result;
+    // The message thread may be taking the previous result right now.
+    std::atomic_store (&processor.processedBuffer, result);
 
     if (processor.selectionActive)
     {

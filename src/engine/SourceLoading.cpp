@@ -1,4 +1,5 @@
 #include "engine/IProcessor.h"
+#include "engine/SpinFlag.h"
 
 #include <array>
 #include <cmath>
@@ -148,13 +149,18 @@ void IProcessor::fileReaderThreaded()
     fileExtension = file->getFileExtension();
     fileBaseName = file->getFileNameWithoutExtension();
 
-    sourceBuffer = buffer;
+    std::atomic_store (&sourceBuffer, buffer);
     numChannels = channels;
     numSamples = static_cast<int32_t> (length);
     sourceSampleRate = reader->sampleRate;
-    clipLevel = level;
-    // An empty file leaves the level at 0; a gain of 1 keeps the chains finite.
-    inputGain = clipLevel > 0.0f ? normalisationTarget / clipLevel : 1.0f;
+    {
+        // The preview chain may be playing the previous track: it reads the
+        // pair under this flag, so it never sees one without the other.
+        const SpinFlag::ScopedLock lock (realTimeLock);
+        clipLevel = level;
+        // An empty file leaves the level at 0; a gain of 1 keeps the chains finite.
+        inputGain = level > 0.0f ? normalisationTarget / level : 1.0f;
+    }
 
     finishLoad ({}, true);
 }

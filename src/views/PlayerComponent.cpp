@@ -83,6 +83,10 @@ void PlayerComponent::qvButtonPressed (QVButton* button)
         return;
 
     const bool isA = button == &aButton;
+    // A run writes its result while it works: that buffer is not there to be
+    // heard (the audio thread would read samples the run is writing).
+    if (!isA && processor->mode.load() == 0 && processor->state.load() == IProcessor::stateRunning)
+        return;
     choose (*button, isA ? bButton : aButton);
 
     if (processor->mode.load() == 1)

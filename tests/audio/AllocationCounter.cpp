@@ -2,7 +2,14 @@
 
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// gcc names a sanitizer build by a macro, clang by a feature test.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVEL_SANITIZED 1
+#endif
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(QUORVEL_SANITIZED)
 #define QUORVEL_COUNT_ALLOCATIONS 0
 #elif defined(__GLIBC__) || defined(__linux__)
 #define QUORVEL_COUNT_ALLOCATIONS 1

@@ -233,7 +233,8 @@ TEST_F (RenderCli, InterruptStopsTheRunAndWritesNothing)
 {
     // A minute taken to 96 kHz at the longest filters: a run of more than a
     // second even with the fast signal stage. The interrupt comes once the
-    // tool is surely past start-up and well before the run can end.
+    // tool reports its first stage (so it is past start-up, however slowly
+    // this build starts) and well before the run can end.
     const auto longInput = temp.getFile ("long.wav");
     ASSERT_TRUE (writeAudioFile (longInput, music (2, 60 * 44100), 44100.0, 16));
     const std::string tool = QUORVEL_TEST_BIN_DIR "/quorvel-render";
@@ -258,16 +259,20 @@ TEST_F (RenderCli, InterruptStopsTheRunAndWritesNothing)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto progress = home.getFile ("progress.txt").getFullPathName().toStdString();
+    posix_spawn_file_actions_addopen (&actions, 2, progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     ASSERT_EQ (posix_spawn (&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy (&actions);
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (!home.getFile ("progress.txt").loadFileAsString().contains ("Analog resampling") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
     kill (pid, SIGINT);
     int status = 0;
     ASSERT_EQ (waitpid (pid, &status, 0), pid);
-    ASSERT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 130);
+    const auto toolOutput = home.getFile ("progress.txt").loadFileAsString();
+    ASSERT_TRUE (WIFEXITED (status)) << toolOutput;
+    EXPECT_EQ (WEXITSTATUS (status), 130) << toolOutput;
     EXPECT_EQ (files(), juce::StringArray ({ "in.wav", "long.wav" }));
 }

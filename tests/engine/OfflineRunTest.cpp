@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -595,4 +596,45 @@ TEST_F (OfflineRun, ANewRunLeavesThePreviousResultToItsHolders)
     EXPECT_NE (p->processedBuffer, first);
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ (first->getSample (0, i), firstCopy.getSample (0, i));
+}
+
+TEST_F (OfflineRun, TheResultCanBeTakenWhileARunReplacesIt)
+{
+    // The message thread takes the result (to play or save it) whenever it
+    // likes; a run replaces it at its start. Every buffer taken is a whole
+    // one: the previous result or the new one, never a torn reference.
+    const int length = 20000;
+    auto p = loaded (music (2, length), 44100.0, 44100.0);
+    p->execute();
+    ASSERT_EQ (p->state.load(), IProcessor::stateFinished);
+    const auto first = std::atomic_load (&p->processedBuffer);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> taken { 0 }, broken { 0 }, sawNew { 0 };
+    std::thread taker (
+        [&]
+        {
+            while (!stop)
+            {
+                const auto result = std::atomic_load (&p->processedBuffer);
+                if (result == nullptr || result->getNumChannels() != 2 || result->getNumSamples() != length)
+                    ++broken;
+                else if (result != first)
+                    ++sawNew;
+                ++taken;
+                std::this_thread::yield();
+            }
+        });
+    auto run = startRun (p);
+    run.join();
+    // One more look after the run, which must find the new result.
+    const int before = taken.load();
+    waitFor ([&] { return taken.load() > before + 1; });
+    stop = true;
+    taker.join();
+
+    EXPECT_EQ (p->state.load(), IProcessor::stateFinished);
+    EXPECT_EQ (broken.load(), 0);
+    EXPECT_GT (sawNew.load(), 0);
+    EXPECT_NE (std::atomic_load (&p->processedBuffer), first);
 }

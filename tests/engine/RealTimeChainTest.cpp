@@ -16,11 +16,27 @@
 
 //==============================================================================
 // Counts heap allocations per thread, so a test can prove that the audio
-// callback never allocates.
+// callback never allocates. Not in sanitizer builds: their runtimes own the
+// allocator (clang's links its own operator new statically).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVEL_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(QUORVEL_SANITIZED)
+#define QUORVEL_COUNT_ALLOCATIONS 0
+#else
+#define QUORVEL_COUNT_ALLOCATIONS 1
+#endif
+
 namespace
 {
 thread_local long allocationsOnThisThread = 0;
+}
 
+#if QUORVEL_COUNT_ALLOCATIONS
+namespace
+{
 void* allocate (std::size_t size, std::size_t alignment)
 {
     ++allocationsOnThisThread;
@@ -37,6 +53,7 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif
 
 //==============================================================================
 namespace
@@ -592,6 +609,8 @@ TEST_F (RealTimeChain, NonFiniteSamplesDoNotSilenceTheChain)
 
 TEST_F (RealTimeChain, CallbackNeverAllocates)
 {
+    if (!QUORVEL_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "allocations are not counted in a sanitizer build";
     processor->initRealTimeSettings (44100.0);
     auto signal = stereoSignal (9000, 6);
     const std::vector<int> mixedBlocks{512, 4000, 1, 127}, deviceBlocks{512};

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 using testing_support::makeBuffer;
 using testing_support::TempFolder;
@@ -221,6 +223,79 @@ TEST (SourceLoading, NonFiniteSamplesNeverReachTheBuffer)
     // 3) sit in bin 799 and are clipped, the 0.5 samples set the level.
     EXPECT_FLOAT_EQ (p->clipLevel, 0.5025f);
     EXPECT_TRUE (std::isfinite (p->inputGain));
+}
+
+TEST (SourceLoading, LoadsWhileThePreviewChainPlaysAndTheSourceIsTaken)
+{
+    // New tracks load while the audio thread runs the preview chain on the
+    // previous one and the message thread keeps taking the source, as when a
+    // file is dropped during real-time playback. The chain reads the clip
+    // level and gain of whichever load came last, never a torn pair.
+    TempFolder temp;
+    const auto square = [] (float peak) { return makeBuffer (2, 20000, [peak] (int, int i) { return (i / 50) % 2 ? peak : -peak; }); };
+    const auto quiet = temp.getFile ("quiet.wav");
+    const auto loud = temp.getFile ("loud.wav");
+    ASSERT_TRUE (writeAudioFile (quiet, square (0.1f), 44100.0, 32));
+    ASSERT_TRUE (writeAudioFile (loud, square (0.8f), 44100.0, 32));
+
+    auto p = std::make_shared<ProcessorTypeI>();
+    p->initRealTimeSettings (44100.0);
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> allFinite { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio (
+        [&]
+        {
+            std::vector<float> left (512), right (512);
+            while (!stop)
+            {
+                for (size_t i = 0; i < left.size(); ++i)
+                    left[i] = right[i] = 0.7f * std::sin (0.05f * static_cast<float> (i));
+                float* channels[2] = { left.data(), right.data() };
+                p->audioDeviceIOCallback (nullptr, 0, channels, 2, 512);
+                for (size_t i = 0; i < left.size(); ++i)
+                    if (!std::isfinite (left[i]) || !std::isfinite (right[i]))
+                        allFinite = false;
+                ++blocks;
+            }
+        });
+
+    std::atomic<bool> sourceAlwaysWhole { true };
+    std::thread taker (
+        [&]
+        {
+            while (!stop)
+            {
+                const auto taken = std::atomic_load (&p->sourceBuffer);
+                if (taken == nullptr || (taken->getNumChannels() != 0 && taken->getNumSamples() != 20000))
+                    sourceAlwaysWhole = false;
+                std::this_thread::yield();
+            }
+        });
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const bool isLoud = i % 2 == 1;
+        loadDetached (isLoud ? loud : quiet, p);
+        EXPECT_EQ (p->state.load(), IProcessor::stateLoaded);
+        if (p->state.load() != IProcessor::stateLoaded)
+            break; // the threads below must still be joined
+        const float expectedLevel = isLoud ? 321.0f / 400.0f : 41.0f / 400.0f;
+        EXPECT_FLOAT_EQ (p->clipLevel, expectedLevel);
+        EXPECT_FLOAT_EQ (p->inputGain, p->normalisationTarget / expectedLevel);
+    }
+    // Let the chain run on the last track's settings too.
+    const int seen = blocks.load();
+    while (blocks.load() < seen + 2)
+        std::this_thread::yield();
+
+    stop = true;
+    audio.join();
+    taker.join();
+    EXPECT_TRUE (allFinite.load());
+    EXPECT_TRUE (sourceAlwaysWhole.load());
+    EXPECT_EQ (p->realTimeLock.load(), 0);
 }
 
 TEST (SourceLoading, UnreadableFileKeepsThePreviousSource)

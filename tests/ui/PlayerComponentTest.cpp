@@ -199,6 +199,27 @@ TEST_F (Player, DisabledABPressesAreIgnored)
     EXPECT_EQ (viewRefreshes, 0);
 }
 
+TEST_F (Player, BIsRefusedWhileARunWritesTheResult)
+{
+    ASSERT_TRUE (mouse->isReady());
+    processor->mode = 0;
+    loadSource (1000, 44100.0);
+    processor->processedBuffer = ramp (2, 1000, 0.5f);
+    player.bButton.setEnabled (true);
+    click (player.playButton);
+    const auto playing = player.playBuffer;
+
+    processor->state = IProcessor::stateRunning;
+    click (player.bButton);
+    EXPECT_FALSE (player.bButton.selected);
+    EXPECT_EQ (player.playBuffer, playing);
+
+    processor->state = IProcessor::stateFinished;
+    click (player.bButton);
+    EXPECT_TRUE (player.bButton.selected);
+    EXPECT_EQ (player.playBuffer, processor->processedBuffer);
+}
+
 TEST_F (Player, RealTimeModeABSwitchTheChainWithoutTouchingTheBuffer)
 {
     ASSERT_TRUE (mouse->isReady());
