@@ -13,9 +13,35 @@ using CompressorObject = DSP::Compressor<float>;
 using LimiterObject = DSP::Limiter<float>;
 
 /** What the compressor, limiter and biquad do with a sample that is not a
-    number or is infinite: they take it as silence. */
-float finite (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+    number or is infinite: they take it as silence. In a block whose band
+    signals are all of sane size every value down the chain is finite, and
+    the test is left out. */
+template <bool checked> float finiteOrSilent (float x) noexcept
+{
+    if constexpr (checked)
+        return std::isfinite (x) ? x : 0.0f;
+    else
+        return x;
+}
+
+/** Below this size nothing in the chain can overflow: the stages scale by
+    at most a few times. */
+constexpr float saneLevel = 1.0e30f;
+
+bool allSane (const float* x, size_t n) noexcept
+{
+    // NaN fails the comparison too.
+    bool sane = true;
+    for (size_t i = 0; i < n; ++i)
+        sane &= std::abs (x[i]) < saneLevel;
+    return sane;
+}
 } // namespace
+
+OfflineDynamics::SideFilter OfflineDynamics::SideFilter::from (const Biquad& b) noexcept
+{
+    return { b.a0, b.a1, b.a2, b.b1, b.b2, b.z1, b.z2 };
+}
 
 void OfflineDynamics::Ring::setup (int32_t entries)
 {
@@ -101,6 +127,20 @@ void OfflineDynamics::process (const std::array<const float*, 2>& low, const std
                                const std::array<const float*, 2>& high, const std::array<float*, 2>& out, size_t n) noexcept
 {
     n = std::min (n, maxFrames);
+    bool sane = true;
+    for (const auto* band : { low[0], low[1], mid[0], mid[1], high[0], high[1] })
+        sane = sane && allSane (band, n);
+    if (sane)
+        run<false> (low, mid, high, out, n);
+    else
+        run<true> (low, mid, high, out, n);
+}
+
+template <bool checked>
+void OfflineDynamics::run (const std::array<const float*, 2>& low, const std::array<const float*, 2>& mid,
+                           const std::array<const float*, 2>& high, const std::array<float*, 2>& out, size_t n) noexcept
+{
+    const auto clean = [] (float x) { return finiteOrSilent<checked> (x); };
 
     // Band compressors: six independent detectors in one pass (no look-ahead:
     // the delayed sample is the sample).
@@ -112,7 +152,7 @@ void OfflineDynamics::process (const std::array<const float*, 2>& low, const std
         for (size_t i = 0; i < n; ++i)
             for (size_t b = 0; b < 6; ++b)
             {
-                const float x = finite (in[b][i]);
+                const float x = clean (in[b][i]);
                 bandIn[b][i] = x;
                 bandEnvelope[b][i] = d[b].step (std::abs (x));
             }
@@ -132,25 +172,28 @@ void OfflineDynamics::process (const std::array<const float*, 2>& low, const std
         std::array<Detector, 2> loud = { loudness[0].detector, loudness[1].detector };
         std::array<Detector, 2> keyed = { midKeyed[0].detector, midKeyed[1].detector };
         Detector upper = upperKeyed.detector;
+        SideFilter highPass = SideFilter::from (sideHighPass), shelf = SideFilter::from (sideShelf);
         for (size_t i = 0; i < n; ++i)
         {
             const float ls = lowOut[0][i] + midOut[0][i] + highOut[0][i];
             const float rs = lowOut[1][i] + midOut[1][i] + highOut[1][i];
             const float m = (rs + ls) * 0.5f;
             const float s = m - ls;
-            const float side = sideShelf.process (sideHighPass.process (s));
+            // The side filters as Biquad::process computes them (in double, a
+            // float between the two).
+            const float side = shelf.step<checked> (highPass.step<checked> (s));
             const std::array<float, 2> x = { m - side, m + side };
             for (size_t c = 0; c < 2; ++c)
             {
-                const float in = finite (x[c] * loudness[c].inputGain);
+                const float in = clean (x[c] * loudness[c].inputGain);
                 delayed[c][i] = loudness[c].ring.step (in);
                 envelope[c][i] = loud[c].step (std::abs (in));
             }
             // Left, then right: one detector for both channels.
             for (size_t c = 0; c < 2; ++c)
-                upperEnvelope[c][i] = upper.step (std::abs (finite (midOut[c][i] + highOut[c][i])));
+                upperEnvelope[c][i] = upper.step (std::abs (clean (midOut[c][i] + highOut[c][i])));
             for (size_t c = 0; c < 2; ++c)
-                midKeyedEnvelope[c][i] = keyed[c].step (std::abs (finite (midOut[c][i])));
+                midKeyedEnvelope[c][i] = keyed[c].step (std::abs (clean (midOut[c][i])));
         }
         for (size_t c = 0; c < 2; ++c)
         {
@@ -158,6 +201,10 @@ void OfflineDynamics::process (const std::array<const float*, 2>& low, const std
             midKeyed[c].detector = keyed[c];
         }
         upperKeyed.detector = upper;
+        sideHighPass.z1 = highPass.z1;
+        sideHighPass.z2 = highPass.z2;
+        sideShelf.z1 = shelf.z1;
+        sideShelf.z2 = shelf.z2;
     }
     for (size_t c = 0; c < 2; ++c)
     {
@@ -166,7 +213,7 @@ void OfflineDynamics::process (const std::array<const float*, 2>& low, const std
         // Upper-keyed: each channel through its own ring, the gain from the
         // shared detector.
         for (size_t i = 0; i < n; ++i)
-            delayed[c][i] = finite (upperKeyed.rings[c].step (signal[c][i]));
+            delayed[c][i] = clean (upperKeyed.rings[c].step (signal[c][i]));
         upperKeyed.gain.process (upperEnvelope[c].data(), delayed[c].data(), signal[c].data(), n);
     }
 
@@ -176,7 +223,7 @@ void OfflineDynamics::process (const std::array<const float*, 2>& low, const std
         for (size_t i = 0; i < n; ++i)
             for (size_t c = 0; c < 2; ++c)
             {
-                const float in = finite (signal[c][i] * ceiling[c].inputGain);
+                const float in = clean (signal[c][i] * ceiling[c].inputGain);
                 delayed[c][i] = ceiling[c].ring.step (in);
                 envelope[c][i] = d[c].step (std::abs (in));
             }
@@ -194,8 +241,8 @@ void OfflineDynamics::process (const std::array<const float*, 2>& low, const std
             for (size_t c = 0; c < 2; ++c)
             {
                 const float x = signal[c][i];
-                delayed[c][i] = finite (glue.rings[c].step (x));
-                envelope[c][i] = d.step (std::abs (finite (x)));
+                delayed[c][i] = clean (glue.rings[c].step (x));
+                envelope[c][i] = d.step (std::abs (clean (x)));
             }
         glue.detector = d;
     }
@@ -205,7 +252,7 @@ void OfflineDynamics::process (const std::array<const float*, 2>& low, const std
     {
         glue.gain.process (envelope[c].data(), delayed[c].data(), signal[c].data(), n);
         for (size_t i = 0; i < n; ++i)
-            signal[c][i] = finite (signal[c][i]);
+            signal[c][i] = clean (signal[c][i]);
         midKeyed[c].gain.process (midKeyedEnvelope[c].data(), signal[c].data(), out[c], n);
     }
 }

@@ -5,6 +5,7 @@
 #include "engine/OfflineSettings.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -80,6 +81,26 @@ private:
         }
     };
 
+    /** A biquad's coefficients and state in registers, stepped exactly as
+        `Biquad::process`. */
+    struct SideFilter
+    {
+        double a0, a1, a2, b1, b2, z1, z2;
+
+        static SideFilter from (const Biquad& b) noexcept;
+
+        template <bool checked> float step (float in) noexcept
+        {
+            double x = static_cast<double> (in);
+            if constexpr (checked)
+                x = std::isfinite (in) ? x : 0.0;
+            const double out = x * a0 + z1;
+            z1 = x * a1 + z2 - b1 * out;
+            z2 = x * a2 - b2 * out;
+            return static_cast<float> (out);
+        }
+    };
+
     struct Compressor
     {
         Detector detector;
@@ -101,6 +122,13 @@ private:
         float thresholdLinear = 1.0f;
         float outputGain = 1.0f;
     };
+
+    /** The chain over one block; `checked` keeps the tests for samples that
+        are not finite, needed only when the band signals hold one (or
+        something huge). */
+    template <bool checked>
+    void run (const std::array<const float*, 2>& low, const std::array<const float*, 2>& mid, const std::array<const float*, 2>& high,
+              const std::array<float*, 2>& out, size_t n) noexcept;
 
     /** The limiter's output step over a block, from its delayed samples and
         envelopes. */

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -620,4 +621,32 @@ TEST_F (OfflineRun, ANewRunLeavesThePreviousResultToItsHolders)
     EXPECT_NE (p->processedBuffer, first);
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ (first->getSample (0, i), firstCopy.getSample (0, i));
+}
+
+TEST_F (OfflineRun, SamplesThatAreNotFiniteLeaveAFiniteResult)
+{
+    // Loading replaces such samples, but a buffer handed over directly may
+    // still hold them; every stage takes them as silence.
+    auto source = music (2, 12000, 0.8f);
+    source.setSample (0, 3000, std::numeric_limits<float>::quiet_NaN());
+    source.setSample (1, 3001, std::numeric_limits<float>::infinity());
+    source.setSample (0, 9000, -std::numeric_limits<float>::infinity());
+    for (const bool secondCore : { false, true })
+    {
+        SCOPED_TRACE (secondCore);
+        auto fast = loaded (source, 44100.0, 44100.0);
+        fast->offlineSecondCore = secondCore;
+        fast->execute();
+        auto literal = loaded (source, 44100.0, 44100.0);
+        literal->executeLiteral();
+        for (const auto* p : { fast.get(), literal.get() })
+        {
+            ASSERT_EQ (p->state.load(), IProcessor::stateFinished);
+            const auto& result = *p->processedBuffer;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < result.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (result.getSample (c, i))) << c << ":" << i;
+            EXPECT_GT (largestMagnitude (result, 0, 2000), 0.1f);
+        }
+    }
 }
