@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -30,11 +32,18 @@ constexpr float saneLevel = 1.0e30f;
 
 bool allSane (const float* x, size_t n) noexcept
 {
-    // NaN fails the comparison too.
-    bool sane = true;
+    // On the bit patterns, which vectorises: NaN and infinity have the
+    // largest magnitudes of all.
+    uint32_t largest = 0;
     for (size_t i = 0; i < n; ++i)
-        sane &= std::abs (x[i]) < saneLevel;
-    return sane;
+    {
+        uint32_t bits;
+        std::memcpy (&bits, x + i, sizeof bits);
+        largest = std::max (largest, bits & 0x7fffffffu);
+    }
+    float level;
+    std::memcpy (&level, &largest, sizeof level);
+    return largest < 0x7f800000u && level < saneLevel;
 }
 } // namespace
 
@@ -123,48 +132,58 @@ void OfflineDynamics::limit (const Limiter& l, const float* d, const float* e, f
     }
 }
 
-void OfflineDynamics::process (const std::array<const float*, 2>& low, const std::array<const float*, 2>& mid,
-                               const std::array<const float*, 2>& high, const std::array<float*, 2>& out, size_t n) noexcept
+void OfflineDynamics::compressBands (const std::array<const float*, 6>& in, const std::array<float*, 6>& out, size_t n) noexcept
 {
     n = std::min (n, maxFrames);
     bool sane = true;
-    for (const auto* band : { low[0], low[1], mid[0], mid[1], high[0], high[1] })
+    for (const auto* band : in)
         sane = sane && allSane (band, n);
     if (sane)
-        run<false> (low, mid, high, out, n);
+        compressBandsIn<false> (in, out, n);
     else
-        run<true> (low, mid, high, out, n);
+        compressBandsIn<true> (in, out, n);
+}
+
+void OfflineDynamics::finish (const std::array<const float*, 2>& lowOut, const std::array<const float*, 2>& midOut,
+                              const std::array<const float*, 2>& highOut, const std::array<float*, 2>& out, size_t n) noexcept
+{
+    n = std::min (n, maxFrames);
+    bool sane = true;
+    for (const auto* band : { lowOut[0], lowOut[1], midOut[0], midOut[1], highOut[0], highOut[1] })
+        sane = sane && allSane (band, n);
+    if (sane)
+        finishIn<false> (lowOut, midOut, highOut, out, n);
+    else
+        finishIn<true> (lowOut, midOut, highOut, out, n);
 }
 
 template <bool checked>
-void OfflineDynamics::run (const std::array<const float*, 2>& low, const std::array<const float*, 2>& mid,
-                           const std::array<const float*, 2>& high, const std::array<float*, 2>& out, size_t n) noexcept
+void OfflineDynamics::compressBandsIn (const std::array<const float*, 6>& in, const std::array<float*, 6>& out, size_t n) noexcept
 {
-    const auto clean = [] (float x) { return finiteOrSilent<checked> (x); };
-
-    // Band compressors: six independent detectors in one pass (no look-ahead:
-    // the delayed sample is the sample).
-    {
-        std::array<Detector, 6> d;
-        for (size_t b = 0; b < 6; ++b)
-            d[b] = bands[b].detector;
-        const std::array<const float*, 6> in = { low[0], low[1], mid[0], mid[1], high[0], high[1] };
-        for (size_t i = 0; i < n; ++i)
-            for (size_t b = 0; b < 6; ++b)
-            {
-                const float x = clean (in[b][i]);
-                bandIn[b][i] = x;
-                bandEnvelope[b][i] = d[b].step (std::abs (x));
-            }
+    // Six independent detectors in one pass (no look-ahead: the delayed
+    // sample is the sample).
+    std::array<Detector, 6> d;
+    for (size_t b = 0; b < 6; ++b)
+        d[b] = bands[b].detector;
+    for (size_t i = 0; i < n; ++i)
         for (size_t b = 0; b < 6; ++b)
         {
-            bands[b].detector = d[b];
-            bands[b].gain.process (bandEnvelope[b].data(), bandIn[b].data(), bandOut[b].data(), n);
+            const float x = finiteOrSilent<checked> (in[b][i]);
+            bandIn[b][i] = x;
+            bandEnvelope[b][i] = d[b].step (std::abs (x));
         }
+    for (size_t b = 0; b < 6; ++b)
+    {
+        bands[b].detector = d[b];
+        bands[b].gain.process (bandEnvelope[b].data(), bandIn[b].data(), out[b], n);
     }
-    const std::array<const float*, 2> lowOut = { bandOut[0].data(), bandOut[1].data() };
-    const std::array<const float*, 2> midOut = { bandOut[2].data(), bandOut[3].data() };
-    const std::array<const float*, 2> highOut = { bandOut[4].data(), bandOut[5].data() };
+}
+
+template <bool checked>
+void OfflineDynamics::finishIn (const std::array<const float*, 2>& lowOut, const std::array<const float*, 2>& midOut,
+                                const std::array<const float*, 2>& highOut, const std::array<float*, 2>& out, size_t n) noexcept
+{
+    const auto clean = [] (float x) { return finiteOrSilent<checked> (x); };
 
     // Mid/side and the loudness limiters' rings and detectors, with the
     // detectors of the two keyed stages, which follow the band outputs only.

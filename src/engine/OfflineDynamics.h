@@ -23,19 +23,26 @@
     keep their left-then-right detector order. Only the gain law differs, by
     a few float ulps: `DSP::GainComputer` evaluates it over the block.
 
-    Real-time contract: the constructor allocates; `process` never does. */
+    Real-time contract: the constructor allocates; `compressBands` and
+    `finish` never do. */
 class OfflineDynamics
 {
 public:
-    /** Most frames one `process` call takes. */
+    /** Most frames one call takes. */
     static constexpr size_t maxFrames = 256;
 
     OfflineDynamics (const OfflineSettings& settings, double rate);
 
-    /** Channel c's low, mid and high band signals in, its output out, for
-        n <= maxFrames frames. The outputs may not alias the inputs. */
-    void process (const std::array<const float*, 2>& low, const std::array<const float*, 2>& mid, const std::array<const float*, 2>& high,
-                  const std::array<float*, 2>& out, size_t n) noexcept;
+    /** The first stage: the six band compressors (low, mid, high,
+        left then right in each: in[0] low left, in[1] low right, in[2] mid
+        left ...), n <= maxFrames frames; `out` may be `in`. */
+    void compressBands (const std::array<const float*, 6>& in, const std::array<float*, 6>& out, size_t n) noexcept;
+
+    /** The rest of the chain, from the band compressors' outputs. It shares
+        nothing with `compressBands`: one thread may run the band
+        compressors of a later block while another finishes an earlier one. */
+    void finish (const std::array<const float*, 2>& lowOut, const std::array<const float*, 2>& midOut,
+                 const std::array<const float*, 2>& highOut, const std::array<float*, 2>& out, size_t n) noexcept;
 
 private:
     using Block = std::array<float, maxFrames>;
@@ -123,12 +130,14 @@ private:
         float outputGain = 1.0f;
     };
 
-    /** The chain over one block; `checked` keeps the tests for samples that
-        are not finite, needed only when the band signals hold one (or
-        something huge). */
+    /** The two halves over one block; `checked` keeps the tests for
+        samples that are not finite, needed only when the block's inputs hold
+        one (or something huge). */
     template <bool checked>
-    void run (const std::array<const float*, 2>& low, const std::array<const float*, 2>& mid, const std::array<const float*, 2>& high,
-              const std::array<float*, 2>& out, size_t n) noexcept;
+    void compressBandsIn (const std::array<const float*, 6>& in, const std::array<float*, 6>& out, size_t n) noexcept;
+    template <bool checked>
+    void finishIn (const std::array<const float*, 2>& lowOut, const std::array<const float*, 2>& midOut,
+                   const std::array<const float*, 2>& highOut, const std::array<float*, 2>& out, size_t n) noexcept;
 
     /** The limiter's output step over a block, from its delayed samples and
         envelopes. */
@@ -142,6 +151,6 @@ private:
     Biquad sideHighPass, sideShelf;
 
     // Scratch, one block each, reused from stage to stage.
-    std::array<Block, 6> bandIn, bandEnvelope, bandOut;
+    std::array<Block, 6> bandIn, bandEnvelope;
     Pair delayed, envelope, signal, upperEnvelope, midKeyedEnvelope;
 };

@@ -546,7 +546,8 @@ std::vector<std::vector<double>> combinedBandFilters (const OfflineSettings& set
 }
 
 /** The band split of the fast path: the three combined band filters of
-    both channels, run block by block over the range. Fills chunks of
+    both channels, run block by block over the range, and the band
+    compressors after them. Fills chunks of
     `chunkFrames` frames: one thread, or the run's second thread, calls
     `fill` for consecutive chunks in order. */
 class BandSplit
@@ -558,7 +559,7 @@ public:
     static constexpr int chunkFrames = 16 * block;
 
     /** Low, mid and high band of the left channel, then of the right, for
-        the frames from `start` on. */
+        the frames from `start` on, each through its band compressor. */
     struct Chunk
     {
         std::array<std::vector<float>, 6> bands;
@@ -566,8 +567,8 @@ public:
         int frames = 0;
     };
 
-    BandSplit (const OfflineSettings& settings, double rate, const float* leftIn, const float* rightIn, bool mono) :
-        left (leftIn), right (rightIn), monoSource (mono)
+    BandSplit (const OfflineSettings& settings, double rate, const float* leftIn, const float* rightIn, bool mono, OfflineDynamics& chain) :
+        left (leftIn), right (rightIn), monoSource (mono), dynamics (chain)
     {
         convolver.setup (block, combinedBandFilters (settings, rate));
         for (auto& v : in)
@@ -607,6 +608,12 @@ public:
             if (monoSource)
                 for (size_t b = 0; b < 3; ++b)
                     std::copy (outLeft[b], outLeft[b] + block, outRight[b]);
+
+            // The band compressors depend on the bands alone: they go with the
+            // split, which balances the two threads.
+            dynamics.compressBands ({ outLeft[0], outRight[0], outLeft[1], outRight[1], outLeft[2], outRight[2] },
+                                    { outLeft[0], outRight[0], outLeft[1], outRight[1], outLeft[2], outRight[2] },
+                                    static_cast<size_t> (count));
         }
     }
 
@@ -616,6 +623,7 @@ private:
     const float* left;
     const float* right;
     const bool monoSource;
+    OfflineDynamics& dynamics;
 };
 
 /** The band split on a second thread, one chunk ahead of the dynamics: two
@@ -697,8 +705,8 @@ bool OfflineRun::processSignalFast()
 
     float* left = result->getWritePointer (0);
     float* right = result->getWritePointer (1);
-    BandSplit split (settings, processingRate, left, right, source->getNumChannels() == 1);
     OfflineDynamics dynamics (settings, processingRate);
+    BandSplit split (settings, processingRate, left, right, source->getNumChannels() == 1, dynamics);
 
     std::array<BandSplit::Chunk, 2> chunks;
     const bool ahead = processor.offlineSecondCore.load() && count() > BandSplit::chunkFrames;
@@ -715,8 +723,8 @@ bool OfflineRun::processSignalFast()
             const int i = chunk.start + offset;
             const auto at = static_cast<size_t> (offset);
             const auto& b = chunk.bands;
-            dynamics.process ({ b[0].data() + at, b[3].data() + at }, { b[1].data() + at, b[4].data() + at },
-                              { b[2].data() + at, b[5].data() + at }, { left + i, right + i }, static_cast<size_t> (n));
+            dynamics.finish ({ b[0].data() + at, b[3].data() + at }, { b[1].data() + at, b[4].data() + at },
+                             { b[2].data() + at, b[5].data() + at }, { left + i, right + i }, static_cast<size_t> (n));
             const float stage = progress (i + n - 1 - outStart);
             setProgress (stage, stage);
             tick (static_cast<uint32_t> (n));
