@@ -1,18 +1,27 @@
 // The offline run's signal paths side by side, in one process: for each of
 // the five qualities the same track goes through the literal reference
-// (ProcessorTypeI::executeLiteral) and the fast path (execute), and the two
-// results are compared. Reported per quality:
-//   literal_x_cpu, fast_x_cpu    track length / CPU time of the whole run
-//                                (stages 0 to 4), the figure to trust on a
-//                                busy machine
-//   literal_x_wall, fast_x_wall  track length / wall time of the run
-//   speedup_cpu                  literal CPU time / fast CPU time
-//   max_abs_diff                 largest sample difference of the results
-//   rms_diff_dB                  RMS of the difference relative to the RMS
-//                                of the literal result
+// (ProcessorTypeI::executeLiteral) and the fast path (execute), the fast one
+// on one core and with the second core allowed, and the results are compared.
+// Reported per quality:
+//   literal_x_cpu               track length / CPU time of the whole literal
+//                               run (stages 0 to 4)
+//   fast1_x_cpu, fast1_x_wall   the same for the fast path on one core: CPU
+//                               time is the figure to trust on a busy machine
+//   fast2_x_wall, fast2_x_cpu   the fast path with its second thread: wall
+//                               time is what the user waits; CPU time counts
+//                               both threads
+//   speedup_cpu                 literal CPU time / one-core fast CPU time
+//   max_abs_diff, rms_diff_dB   largest sample difference between the literal
+//                               and the fast result, and the RMS of the
+//                               difference relative to the literal result's
+//   cores_identical             1 when the one- and two-core results agree
+//                               to the bit
+//   load_avg                    the machine's one-minute load average after
+//                               the quality's runs
 // The fast path is timed as the median of QUORVEL_BENCH_FAST_RUNS runs
-// (default 5), the literal path once. The track is QUORVEL_BENCH_SECONDS
-// long (default 180) at 44.1 kHz.
+// (default 5) per core count, the literal path once; QUORVEL_BENCH_LITERAL=0
+// leaves the literal path out (for profiling). The track is
+// QUORVEL_BENCH_SECONDS long (default 180) at 44.1 kHz.
 #include "MusicSignal.h"
 #include "engine/ProcessorTypeI.h"
 
@@ -21,8 +30,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace
@@ -90,51 +101,93 @@ template <typename Run> Timing timed (Run&& run)
     return { cpuNow() - cpuStart, std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count() };
 }
 
+/** The median run of `runs` by CPU time and by wall time. */
+Timing median (std::vector<Timing> runs)
+{
+    Timing m;
+    std::sort (runs.begin(), runs.end(), [] (const Timing& a, const Timing& b) { return a.cpu < b.cpu; });
+    m.cpu = runs[runs.size() / 2].cpu;
+    std::sort (runs.begin(), runs.end(), [] (const Timing& a, const Timing& b) { return a.wall < b.wall; });
+    m.wall = runs[runs.size() / 2].wall;
+    return m;
+}
+
+/** Fast runs on one core or two; the last run's result. */
+Timing fastRuns (float quality, bool secondCore, int count, std::shared_ptr<juce::AudioBuffer<float>>& result)
+{
+    std::vector<Timing> runs;
+    for (int r = 0; r < count; ++r)
+    {
+        auto q = loaded();
+        IProcessor::UserParams[IProcessor::quality] = quality;
+        q->offlineSecondCore = secondCore;
+        runs.push_back (timed ([&] { q->execute(); }));
+        result = q->processedBuffer;
+    }
+    return median (runs);
+}
+
+double loadAverage()
+{
+    double load = 0.0;
+    if (FILE* f = std::fopen ("/proc/loadavg", "r"))
+    {
+        if (std::fscanf (f, "%lf", &load) != 1)
+            load = 0.0;
+        std::fclose (f);
+    }
+    return load;
+}
+
 void comparePaths (benchmark::State& state, float quality)
 {
     const double seconds = trackSeconds();
-    const int fastRuns = setting ("QUORVEL_BENCH_FAST_RUNS", 5);
-    std::shared_ptr<juce::AudioBuffer<float>> literalResult, fastResult;
-    Timing literal, fast;
+    const int runs = setting ("QUORVEL_BENCH_FAST_RUNS", 5);
+    const char* literalSetting = std::getenv ("QUORVEL_BENCH_LITERAL");
+    const bool withLiteral = literalSetting == nullptr || std::string (literalSetting) != "0";
+    std::shared_ptr<juce::AudioBuffer<float>> literalResult, oneCoreResult, twoCoreResult;
+    Timing literal, oneCore, twoCores;
 
     for (auto _ : state)
     {
-        auto p = loaded();
-        IProcessor::UserParams[IProcessor::quality] = quality;
-        literal = timed ([&] { p->executeLiteral(); });
-        literalResult = p->processedBuffer;
-
-        std::vector<Timing> runs;
-        for (int r = 0; r < fastRuns; ++r)
+        if (withLiteral)
         {
-            auto q = loaded();
+            auto p = loaded();
             IProcessor::UserParams[IProcessor::quality] = quality;
-            runs.push_back (timed ([&] { q->execute(); }));
-            fastResult = q->processedBuffer;
+            literal = timed ([&] { p->executeLiteral(); });
+            literalResult = p->processedBuffer;
         }
-        std::sort (runs.begin(), runs.end(), [] (const Timing& a, const Timing& b) { return a.cpu < b.cpu; });
-        fast.cpu = runs[runs.size() / 2].cpu;
-        std::sort (runs.begin(), runs.end(), [] (const Timing& a, const Timing& b) { return a.wall < b.wall; });
-        fast.wall = runs[runs.size() / 2].wall;
-        state.SetIterationTime (fast.wall);
+        oneCore = fastRuns (quality, false, runs, oneCoreResult);
+        twoCores = fastRuns (quality, true, runs, twoCoreResult);
+        state.SetIterationTime (oneCore.wall);
     }
+
+    bool identical = oneCoreResult->getNumSamples() == twoCoreResult->getNumSamples();
+    for (int c = 0; c < 2 && identical; ++c)
+        identical = std::equal (oneCoreResult->getReadPointer (c), oneCoreResult->getReadPointer (c) + oneCoreResult->getNumSamples(),
+                                twoCoreResult->getReadPointer (c));
+
+    state.counters["fast1_x_cpu"] = seconds / oneCore.cpu;
+    state.counters["fast1_x_wall"] = seconds / oneCore.wall;
+    state.counters["fast2_x_wall"] = seconds / twoCores.wall;
+    state.counters["fast2_x_cpu"] = seconds / twoCores.cpu;
+    state.counters["cores_identical"] = identical ? 1.0 : 0.0;
+    state.counters["load_avg"] = loadAverage();
+    if (!withLiteral)
+        return;
 
     double maxDiff = 0.0, diffEnergy = 0.0, energy = 0.0;
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < literalResult->getNumSamples(); ++i)
         {
             const double a = literalResult->getSample (c, i);
-            const double d = static_cast<double> (fastResult->getSample (c, i)) - a;
+            const double d = static_cast<double> (oneCoreResult->getSample (c, i)) - a;
             maxDiff = std::max (maxDiff, std::abs (d));
             diffEnergy += d * d;
             energy += a * a;
         }
-
     state.counters["literal_x_cpu"] = seconds / literal.cpu;
-    state.counters["fast_x_cpu"] = seconds / fast.cpu;
-    state.counters["literal_x_wall"] = seconds / literal.wall;
-    state.counters["fast_x_wall"] = seconds / fast.wall;
-    state.counters["speedup_cpu"] = literal.cpu / fast.cpu;
+    state.counters["speedup_cpu"] = literal.cpu / oneCore.cpu;
     state.counters["max_abs_diff"] = maxDiff;
     state.counters["rms_diff_dB"] = diffEnergy > 0.0 ? 10.0 * std::log10 (diffEnergy / energy) : -400.0;
 }

@@ -1,5 +1,6 @@
 // A full offline run of a three-minute 44.1 kHz stereo track through the
-// command-line tool, one run per quality setting. Reported per run:
+// command-line tool, one run per quality setting (with the second core
+// allowed, the tool's default, and for two qualities on one core). Reported per run:
 //   x_realtime        track length / time of the mastering run itself (the
 //                     tool's own "seconds": stages 0 to 4)
 //   x_realtime_total  track length / wall time of the whole command (start,
@@ -54,7 +55,7 @@ juce::File musicTrack()
 
 std::string quoted (const juce::String& s) { return "'" + s.replace ("'", "'\\''").toStdString() + "'"; }
 
-void renderTrack (benchmark::State& state, float quality, int processingRate)
+void renderTrack (benchmark::State& state, float quality, int processingRate, int cores = 0)
 {
     const auto tool = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("quorvel-render");
     const auto input = musicTrack();
@@ -65,8 +66,9 @@ void renderTrack (benchmark::State& state, float quality, int processingRate)
 
     std::string command = haveTime ? "/usr/bin/time -v -o " + quoted (timing.getFullPathName()) + " " : std::string();
     command += quoted (tool.getFullPathName()) + " " + quoted (input.getFullPathName()) + " " + quoted (output.getFullPathName())
-               + " --json --set quality=" + std::to_string (quality) + " --rate " + std::to_string (processingRate) + " >"
-               + quoted (report.getFullPathName()) + " 2>/dev/null";
+               + " --json --set quality=" + std::to_string (quality) + " --rate " + std::to_string (processingRate)
+               + (cores != 0 ? " --cores " + std::to_string (cores) : std::string()) + " >" + quoted (report.getFullPathName())
+               + " 2>/dev/null";
 
     double runSeconds = 0.0, wallSeconds = 0.0, cpuSeconds = 0.0, peakMB = 0.0;
     for (auto _ : state)
@@ -110,6 +112,9 @@ BENCHMARK_CAPTURE (renderTrack, quality_0_25, 0.25f, 0)->Iterations (1)->UseManu
 BENCHMARK_CAPTURE (renderTrack, quality_0_5, 0.5f, 0)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 BENCHMARK_CAPTURE (renderTrack, quality_0_75, 0.75f, 0)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 BENCHMARK_CAPTURE (renderTrack, quality_1, 1.0f, 0)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+// The same on one core (the runs above may use a second one).
+BENCHMARK_CAPTURE (renderTrack, quality_0_75_one_core, 0.75f, 0, 1)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK_CAPTURE (renderTrack, quality_1_one_core, 1.0f, 0, 1)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 // The largest result the tool makes: the same track taken to 96 kHz.
 BENCHMARK_CAPTURE (renderTrack, quality_0_75_at_96k, 0.75f, 96000)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 

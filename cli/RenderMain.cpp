@@ -359,6 +359,8 @@ int render (const RenderOptions& options)
     }
 
     processor->processingSampleRate = options.rate;
+    if (options.cores != 0)
+        processor->offlineSecondCore = options.cores == 2;
     processor->selectionActive = options.selectionActive;
     processor->selectionStart = options.selectionStart;
     processor->selectionEnd = options.selectionEnd;

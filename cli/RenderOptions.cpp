@@ -61,6 +61,8 @@ const char* RenderOptions::usage()
            "  --dither TYPE        none, rectangular, triangular or powr2, for 16 and 24 bits (default none)\n"
            "  --format wav|aiff    output file type (default: from OUTPUT's extension, .wav, .aiff or .aif);\n"
            "                       AIFF holds 16 or 24 bits only\n"
+           "  --cores 1|2          cores the run may use; the result is the same (default: 2 where\n"
+           "                       the machine has them)\n"
            "  --report             also report the loudness of the source and of the result\n"
            "  --analyze FILE       decode FILE as the app loads it and print its integrated loudness\n"
            "                       (LUFS), loudness range (LU), maximum momentary and short-term\n"
@@ -194,6 +196,18 @@ std::optional<RenderOptions> RenderOptions::parse (const std::vector<std::string
                 return std::nullopt;
             }
             options.rate = *value;
+        }
+        else if (arg == "--cores")
+        {
+            if (!needs (1))
+                return std::nullopt;
+            const auto& text = args[++i];
+            if (text != "1" && text != "2")
+            {
+                error = "bad core count \"" + text + "\": use 1 or 2";
+                return std::nullopt;
+            }
+            options.cores = text == "1" ? 1 : 2;
         }
         else if (arg == "--selection")
         {

@@ -20,6 +20,9 @@ struct RenderOptions
     /** Parameter index and value, in the order given. */
     std::vector<std::pair<int, float>> settings;
     double rate = 0.0;
+    /** 1 or 2 cores for the run; 0 leaves the processor's default (two
+        where the machine has them). The result is the same either way. */
+    int cores = 0;
     bool selectionActive = false;
     double selectionStart = 0.0;
     double selectionEnd = 1.0;

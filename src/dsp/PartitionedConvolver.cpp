@@ -4,30 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // The transforms and the spectrum products are the convolver's whole cost:
 // on x86-64 they are built twice, for AVX2 with FMA and for the baseline, and
-// the loader picks the clone the processor supports.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define QUORVEL_VECTOR_CLONES __attribute__ ((target_clones ("arch=haswell", "default")))
+// `setup` picks the build the processor supports. (Selected by feature, not
+// by processor model: any processor with AVX2 and FMA takes the fast one.)
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUORVEL_HAVE_AVX2_BUILD 1
+#define QUORVEL_AVX2 __attribute__ ((target ("avx2,fma")))
 #else
-#define QUORVEL_VECTOR_CLONES
+#define QUORVEL_HAVE_AVX2_BUILD 0
 #endif
-
-namespace
-{
-/** sum += x times h, bin by bin. */
-QUORVEL_VECTOR_CLONES void multiplyAdd (float* __restrict sumRe, float* __restrict sumIm, const float* __restrict xRe,
-                                        const float* __restrict xIm, const float* __restrict hRe, const float* __restrict hIm,
-                                        size_t n) noexcept
-{
-    for (size_t k = 0; k < n; ++k)
-    {
-        sumRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
-        sumIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
-    }
-}
-} // namespace
 
 namespace DSP
 {
@@ -42,6 +30,7 @@ void PartitionedConvolver::setup (int blockSize, const std::vector<std::vector<d
 {
     jassert (juce::isPowerOfTwo (blockSize) && !filters.empty() && !filters.front().empty());
 
+    useAvx2 = cpuHasAvx2();
     block = blockSize;
     fftSize = 2 * blockSize;
     numFilters = static_cast<int> (filters.size());
@@ -58,6 +47,32 @@ void PartitionedConvolver::setup (int blockSize, const std::vector<std::vector<d
             twiddleRe[half - 1 + k] = static_cast<float> (std::cos (angle));
             twiddleIm[half - 1 + k] = static_cast<float> (std::sin (angle));
         }
+
+    // The lane transform (see forwardLanes): lane l of the vector at
+    // position j is turned by W_N^(l x k1), k1 the bit-reversed j.
+    laneTwiddleRe.clear();
+    laneTwiddleIm.clear();
+    if (n >= minLaneSize)
+    {
+        const size_t vectors = n / lanes;
+        size_t bits = 0;
+        while ((size_t { 1 } << bits) < vectors)
+            ++bits;
+        laneTwiddleRe.assign (n, 0.0f);
+        laneTwiddleIm.assign (n, 0.0f);
+        for (size_t j = 0; j < vectors; ++j)
+        {
+            size_t k1 = 0;
+            for (size_t b = 0; b < bits; ++b)
+                k1 |= ((j >> b) & 1u) << (bits - 1 - b);
+            for (size_t l = 0; l < lanes; ++l)
+            {
+                const double angle = -2.0 * juce::MathConstants<double>::pi * static_cast<double> (l * k1) / static_cast<double> (n);
+                laneTwiddleRe[j * lanes + l] = static_cast<float> (std::cos (angle));
+                laneTwiddleIm[j * lanes + l] = static_cast<float> (std::sin (angle));
+            }
+        }
+    }
 
     filterSpectra.assign (static_cast<size_t> (numFilters * partitions) * 2 * n, 0.0f);
     for (size_t f = 0; f < filters.size(); ++f)
@@ -89,7 +104,7 @@ void PartitionedConvolver::reset() noexcept
     newest = 0;
 }
 
-QUORVEL_VECTOR_CLONES void PartitionedConvolver::forward (Split x) const noexcept
+void PartitionedConvolver::forwardRadix2 (Split x) const noexcept
 {
     // Decimation in frequency: natural order in, bit-reversed order out.
     const auto n = static_cast<size_t> (fftSize);
@@ -141,7 +156,7 @@ QUORVEL_VECTOR_CLONES void PartitionedConvolver::forward (Split x) const noexcep
     }
 }
 
-QUORVEL_VECTOR_CLONES void PartitionedConvolver::inverse (Split x) const noexcept
+void PartitionedConvolver::inverseRadix2 (Split x) const noexcept
 {
     // Decimation in time with conjugate twiddles: bit-reversed order in,
     // natural order out, each stage undoing the forward one (times 2).
@@ -196,6 +211,300 @@ QUORVEL_VECTOR_CLONES void PartitionedConvolver::inverse (Split x) const noexcep
     }
 }
 
+namespace
+{
+/** Eight lanes of floats: GCC's vector extension, one AVX register in the
+    AVX2 build of a function, two SSE registers in the plain one. Moved in
+    and out of memory with memcpy (any alignment). */
+typedef float V8 __attribute__ ((vector_size (32)));
+constexpr size_t L = 8;
+constexpr float halfSqrt2 = 0.70710678118654752f;
+
+#define QUORVEL_LANE_INLINE inline __attribute__ ((always_inline))
+
+/** Everything the lane transforms read besides the data. */
+struct LaneTables
+{
+    const float* twiddleRe;
+    const float* twiddleIm;
+    const float* laneRe;
+    const float* laneIm;
+    size_t n;
+};
+
+/** Eight-point transform across eight rows, all lanes at once: decimation
+    in frequency, results in bit-reversed row order. */
+QUORVEL_LANE_INLINE void eightPoint (V8 (&re)[L], V8 (&im)[L]) noexcept
+{
+    static constexpr float wr[4] = { 1.0f, halfSqrt2, 0.0f, -halfSqrt2 };
+    static constexpr float wi[4] = { 0.0f, -halfSqrt2, -1.0f, -halfSqrt2 };
+    for (size_t p = 0; p < 4; ++p)
+    {
+        const V8 dr = re[p] - re[p + 4], di = im[p] - im[p + 4];
+        re[p] += re[p + 4];
+        im[p] += im[p + 4];
+        re[p + 4] = dr * wr[p] - di * wi[p];
+        im[p + 4] = dr * wi[p] + di * wr[p];
+    }
+    for (size_t q = 0; q < L; q += 4)
+    {
+        // Twiddles 1 and -i.
+        const V8 d0r = re[q] - re[q + 2], d0i = im[q] - im[q + 2];
+        const V8 d1r = re[q + 1] - re[q + 3], d1i = im[q + 1] - im[q + 3];
+        re[q] += re[q + 2];
+        im[q] += im[q + 2];
+        re[q + 1] += re[q + 3];
+        im[q + 1] += im[q + 3];
+        re[q + 2] = d0r;
+        im[q + 2] = d0i;
+        re[q + 3] = d1i;
+        im[q + 3] = -d1r;
+    }
+    for (size_t q = 0; q < L; q += 2)
+    {
+        const V8 dr = re[q] - re[q + 1], di = im[q] - im[q + 1];
+        re[q] += re[q + 1];
+        im[q] += im[q + 1];
+        re[q + 1] = dr;
+        im[q + 1] = di;
+    }
+}
+
+/** The inverse of eightPoint (times 8): bit-reversed rows in, natural out. */
+QUORVEL_LANE_INLINE void eightPointInverse (V8 (&re)[L], V8 (&im)[L]) noexcept
+{
+    for (size_t q = 0; q < L; q += 2)
+    {
+        const V8 dr = re[q] - re[q + 1], di = im[q] - im[q + 1];
+        re[q] += re[q + 1];
+        im[q] += im[q + 1];
+        re[q + 1] = dr;
+        im[q + 1] = di;
+    }
+    for (size_t q = 0; q < L; q += 4)
+    {
+        // Twiddles 1 and +i.
+        const V8 t0r = re[q + 2], t0i = im[q + 2];
+        const V8 t1r = -im[q + 3], t1i = re[q + 3];
+        re[q + 2] = re[q] - t0r;
+        im[q + 2] = im[q] - t0i;
+        re[q + 3] = re[q + 1] - t1r;
+        im[q + 3] = im[q + 1] - t1i;
+        re[q] += t0r;
+        im[q] += t0i;
+        re[q + 1] += t1r;
+        im[q + 1] += t1i;
+    }
+    static constexpr float wr[4] = { 1.0f, halfSqrt2, 0.0f, -halfSqrt2 };
+    static constexpr float wi[4] = { 0.0f, -halfSqrt2, -1.0f, -halfSqrt2 };
+    for (size_t p = 0; p < 4; ++p)
+    {
+        // Conjugate twiddles.
+        const V8 tr = re[p + 4] * wr[p] + im[p + 4] * wi[p];
+        const V8 ti = im[p + 4] * wr[p] - re[p + 4] * wi[p];
+        re[p + 4] = re[p] - tr;
+        im[p + 4] = im[p] - ti;
+        re[p] += tr;
+        im[p] += ti;
+    }
+}
+
+/** With n = 8m + l, the eight lanes l of the vectors m are eight interleaved
+    sequences of N / 8 samples. Each gets its own radix-2 transform along m
+    (all eight at once), lane l is then turned by W_N^(l x k1), and an
+    eight-point transform across the lanes of each vector finishes the job,
+    after an 8 x 8 transpose so that it too runs on whole vectors. The bins
+    come out in a fixed scrambled order, which the products do not mind and
+    the inverse undoes. */
+QUORVEL_LANE_INLINE void forwardLanesBody (float* re, float* im, const LaneTables& t) noexcept
+{
+    const size_t vectors = t.n / L;
+    for (size_t half = vectors / 2; half >= 1; half /= 2)
+        for (size_t start = 0; start < vectors; start += 2 * half)
+            for (size_t k = 0; k < half; ++k)
+            {
+                float* pa = re + (start + k) * L;
+                float* qa = im + (start + k) * L;
+                float* pb = pa + half * L;
+                float* qb = qa + half * L;
+                V8 ar, ai, br, bi;
+                std::memcpy (&ar, pa, sizeof (V8));
+                std::memcpy (&ai, qa, sizeof (V8));
+                std::memcpy (&br, pb, sizeof (V8));
+                std::memcpy (&bi, qb, sizeof (V8));
+                const float cr = t.twiddleRe[half - 1 + k], ci = t.twiddleIm[half - 1 + k];
+                const V8 dr = ar - br, di = ai - bi;
+                ar += br;
+                ai += bi;
+                br = dr * cr - di * ci;
+                bi = dr * ci + di * cr;
+                std::memcpy (pa, &ar, sizeof (V8));
+                std::memcpy (qa, &ai, sizeof (V8));
+                std::memcpy (pb, &br, sizeof (V8));
+                std::memcpy (qb, &bi, sizeof (V8));
+            }
+
+    for (size_t g = 0; g < vectors; g += L)
+    {
+        alignas (32) float tr[L][L], ti[L][L];
+        for (size_t s = 0; s < L; ++s)
+        {
+            const size_t at = (g + s) * L;
+            V8 xr, xi, wr, wi;
+            std::memcpy (&xr, re + at, sizeof (V8));
+            std::memcpy (&xi, im + at, sizeof (V8));
+            std::memcpy (&wr, t.laneRe + at, sizeof (V8));
+            std::memcpy (&wi, t.laneIm + at, sizeof (V8));
+            const V8 yr = xr * wr - xi * wi;
+            const V8 yi = xr * wi + xi * wr;
+            for (size_t l = 0; l < L; ++l)
+            {
+                tr[l][s] = yr[l];
+                ti[l][s] = yi[l];
+            }
+        }
+        V8 rows[L], rowsIm[L];
+        std::memcpy (rows, tr, sizeof rows);
+        std::memcpy (rowsIm, ti, sizeof rowsIm);
+        eightPoint (rows, rowsIm);
+        std::memcpy (re + g * L, rows, sizeof rows);
+        std::memcpy (im + g * L, rowsIm, sizeof rowsIm);
+    }
+}
+
+/** forwardLanesBody backwards, with conjugate twiddles (times N). */
+QUORVEL_LANE_INLINE void inverseLanesBody (float* re, float* im, const LaneTables& t) noexcept
+{
+    const size_t vectors = t.n / L;
+    for (size_t g = 0; g < vectors; g += L)
+    {
+        V8 rows[L], rowsIm[L];
+        std::memcpy (rows, re + g * L, sizeof rows);
+        std::memcpy (rowsIm, im + g * L, sizeof rowsIm);
+        eightPointInverse (rows, rowsIm);
+        alignas (32) float tr[L][L], ti[L][L];
+        std::memcpy (tr, rows, sizeof rows);
+        std::memcpy (ti, rowsIm, sizeof rowsIm);
+        for (size_t s = 0; s < L; ++s)
+        {
+            const size_t at = (g + s) * L;
+            V8 xr, xi, wr, wi;
+            for (size_t l = 0; l < L; ++l)
+            {
+                xr[l] = tr[l][s];
+                xi[l] = ti[l][s];
+            }
+            std::memcpy (&wr, t.laneRe + at, sizeof (V8));
+            std::memcpy (&wi, t.laneIm + at, sizeof (V8));
+            const V8 yr = xr * wr + xi * wi;
+            const V8 yi = xi * wr - xr * wi;
+            std::memcpy (re + at, &yr, sizeof (V8));
+            std::memcpy (im + at, &yi, sizeof (V8));
+        }
+    }
+
+    for (size_t half = 1; half < vectors; half *= 2)
+        for (size_t start = 0; start < vectors; start += 2 * half)
+            for (size_t k = 0; k < half; ++k)
+            {
+                float* pa = re + (start + k) * L;
+                float* qa = im + (start + k) * L;
+                float* pb = pa + half * L;
+                float* qb = qa + half * L;
+                V8 ar, ai, br, bi;
+                std::memcpy (&ar, pa, sizeof (V8));
+                std::memcpy (&ai, qa, sizeof (V8));
+                std::memcpy (&br, pb, sizeof (V8));
+                std::memcpy (&bi, qb, sizeof (V8));
+                const float cr = t.twiddleRe[half - 1 + k], ci = t.twiddleIm[half - 1 + k];
+                const V8 tr = br * cr + bi * ci;
+                const V8 ti = bi * cr - br * ci;
+                br = ar - tr;
+                bi = ai - ti;
+                ar += tr;
+                ai += ti;
+                std::memcpy (pa, &ar, sizeof (V8));
+                std::memcpy (qa, &ai, sizeof (V8));
+                std::memcpy (pb, &br, sizeof (V8));
+                std::memcpy (qb, &bi, sizeof (V8));
+            }
+}
+
+/** sum += x times h, bin by bin. */
+QUORVEL_LANE_INLINE void multiplyAddBody (float* __restrict sumRe, float* __restrict sumIm, const float* __restrict xRe,
+                                          const float* __restrict xIm, const float* __restrict hRe, const float* __restrict hIm,
+                                          size_t n) noexcept
+{
+    for (size_t k = 0; k < n; ++k)
+    {
+        sumRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
+        sumIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
+    }
+}
+
+void forwardLanesPlain (float* re, float* im, const LaneTables& t) noexcept { forwardLanesBody (re, im, t); }
+void inverseLanesPlain (float* re, float* im, const LaneTables& t) noexcept { inverseLanesBody (re, im, t); }
+void multiplyAddPlain (float* sumRe, float* sumIm, const float* xRe, const float* xIm, const float* hRe, const float* hIm,
+                       size_t n) noexcept
+{
+    multiplyAddBody (sumRe, sumIm, xRe, xIm, hRe, hIm, n);
+}
+
+#if QUORVEL_HAVE_AVX2_BUILD
+QUORVEL_AVX2 void forwardLanesAvx2 (float* re, float* im, const LaneTables& t) noexcept { forwardLanesBody (re, im, t); }
+QUORVEL_AVX2 void inverseLanesAvx2 (float* re, float* im, const LaneTables& t) noexcept { inverseLanesBody (re, im, t); }
+QUORVEL_AVX2 void multiplyAddAvx2 (float* sumRe, float* sumIm, const float* xRe, const float* xIm, const float* hRe, const float* hIm,
+                                   size_t n) noexcept
+{
+    multiplyAddBody (sumRe, sumIm, xRe, xIm, hRe, hIm, n);
+}
+#endif
+} // namespace
+
+bool PartitionedConvolver::cpuHasAvx2() noexcept
+{
+#if QUORVEL_HAVE_AVX2_BUILD
+    static const bool supported = __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
+    return supported;
+#else
+    return false;
+#endif
+}
+
+void PartitionedConvolver::forward (Split x) const noexcept
+{
+    if (static_cast<size_t> (fftSize) < minLaneSize)
+        return forwardRadix2 (x);
+    const LaneTables t { twiddleRe.data(), twiddleIm.data(), laneTwiddleRe.data(), laneTwiddleIm.data(), static_cast<size_t> (fftSize) };
+#if QUORVEL_HAVE_AVX2_BUILD
+    if (useAvx2)
+        return forwardLanesAvx2 (x.re, x.im, t);
+#endif
+    forwardLanesPlain (x.re, x.im, t);
+}
+
+void PartitionedConvolver::inverse (Split x) const noexcept
+{
+    if (static_cast<size_t> (fftSize) < minLaneSize)
+        return inverseRadix2 (x);
+    const LaneTables t { twiddleRe.data(), twiddleIm.data(), laneTwiddleRe.data(), laneTwiddleIm.data(), static_cast<size_t> (fftSize) };
+#if QUORVEL_HAVE_AVX2_BUILD
+    if (useAvx2)
+        return inverseLanesAvx2 (x.re, x.im, t);
+#endif
+    inverseLanesPlain (x.re, x.im, t);
+}
+
+void PartitionedConvolver::multiplyAdd (Split sum, Split x, Split h) const noexcept
+{
+    const auto n = static_cast<size_t> (fftSize);
+#if QUORVEL_HAVE_AVX2_BUILD
+    if (useAvx2)
+        return multiplyAddAvx2 (sum.re, sum.im, x.re, x.im, h.re, h.im, n);
+#endif
+    multiplyAddPlain (sum.re, sum.im, x.re, x.im, h.re, h.im, n);
+}
+
 void PartitionedConvolver::process (const float* left, const float* right, float* const* outLeft, float* const* outRight) noexcept
 {
     const auto n = static_cast<size_t> (fftSize);
@@ -221,7 +530,7 @@ void PartitionedConvolver::process (const float* left, const float* right, float
             // Partition p meets the input window of p blocks ago.
             const Split x = at (inputSpectra, static_cast<size_t> ((newest + p) % partitions));
             const Split h = at (filterSpectra, static_cast<size_t> (f * partitions + p));
-            multiplyAdd (sum.re, sum.im, x.re, x.im, h.re, h.im, n);
+            multiplyAdd (sum, x, h);
         }
         inverse (sum);
 

@@ -15,11 +15,14 @@ namespace DSP
     h[m] x[n - m], starting from a silent history; only rounding differs from
     a direct sum.
 
-    The transforms are its own radix-2 pair: the forward one leaves the bins
-    in bit-reversed order and the inverse one takes them in that order, so the
+    The transforms are its own: the forward one leaves the bins in a fixed
+    scrambled order and the inverse one takes them in that order, so the
     products in between need no reordering (and the 1 / size of the inverse
-    is folded into the filters). Real and imaginary parts are kept in separate
-    arrays, which the compiler vectorises.
+    is folded into the filters). From 64 points on they work on eight lanes
+    at once throughout (eight interleaved sub-transforms, then eight-point
+    transforms across the lanes); shorter ones are plain radix-2. Real and
+    imaginary parts are kept in separate arrays, which the compiler
+    vectorises.
 
     Real-time contract: `setup` allocates; `reset` and `process` never do. */
 class PartitionedConvolver
@@ -47,10 +50,21 @@ private:
         float* im;
     };
 
+    /** Lanes of the vector transforms, and the smallest transform they take
+        (eight vectors of eight); shorter ones use the radix-2 pair. */
+    static constexpr std::size_t lanes = 8;
+    static constexpr std::size_t minLaneSize = lanes * lanes;
+
     void forward (Split x) const noexcept;
     void inverse (Split x) const noexcept;
+    void forwardRadix2 (Split x) const noexcept;
+    void inverseRadix2 (Split x) const noexcept;
+    void multiplyAdd (Split sum, Split x, Split h) const noexcept;
+    static bool cpuHasAvx2() noexcept;
     Split at (std::vector<float>& v, std::size_t index) noexcept;
 
+    /** Whether the AVX2 and FMA build of the transforms runs. */
+    bool useAvx2 = false;
     int block = 0;
     int fftSize = 0;
     int partitions = 0;
@@ -60,6 +74,8 @@ private:
     /** Twiddles of every stage, for stage lengths 2, 4, ... fftSize: the
         stage of length L has L / 2 entries starting at L / 2 - 1. */
     std::vector<float> twiddleRe, twiddleIm;
+    /** Per-lane twiddles of the lane transforms, one per bin. */
+    std::vector<float> laneTwiddleRe, laneTwiddleIm;
     /** Filter f, partition p: spectrum number f * partitions + p. */
     std::vector<float> filterSpectra;
     /** Spectra of the last `partitions` input windows, a ring. */

@@ -57,6 +57,12 @@ public:
         return compressor.process (delayed, key);
     }
 
+    /** The shared detector's compressor (run without a ring of its own) and
+        each channel's ring length, for block-wise work that reproduces
+        `process`. */
+    const DSP::Compressor<float>& detector() const noexcept { return compressor; }
+    int32_t channelRingLength() const noexcept { return ringLength; }
+
     /** Frames by which each channel's sample is delayed. */
     int32_t delayFrames() const noexcept { return ringLength >= 2 ? ringLength - 1 : ringLength; }
 

@@ -5,6 +5,7 @@
 #include "dsp/Limiter.h"
 #include "dsp/PartitionedConvolver.h"
 #include "engine/LinkedCompressor.h"
+#include "engine/OfflineDynamics.h"
 #include "engine/OfflineSettings.h"
 #include "engine/ProcessorTypeI.h"
 
@@ -12,13 +13,20 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <sched.h>
 #include <string>
+#include <sys/mman.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace
@@ -70,6 +78,28 @@ void resampleChannel (const float* src, int srcLength, int srcStart, double rati
     std::vector<float> tail (padded, last);
     std::copy (src + srcStart + used, src + srcStart + used + left, tail.begin());
     interpolator.process (ratio, tail.data(), out + direct, remaining);
+}
+
+/** Asks the kernel to back a large result with huge pages before it is
+    first written: a three-minute track is tens of megabytes, and mapping it
+    in 4 KiB pages costs as much as a pass over it. Only advice; nothing
+    changes where the kernel declines. */
+void adviseHugePages (juce::AudioBuffer<float>& buffer) noexcept
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t hugePage = 2u << 20;
+    const auto bytes = static_cast<uintptr_t> (buffer.getNumSamples()) * sizeof (float);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const auto start = reinterpret_cast<uintptr_t> (buffer.getWritePointer (c));
+        const uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
+        const uintptr_t last = (start + bytes) & ~(hugePage - 1);
+        if (last > first)
+            madvise (reinterpret_cast<void*> (first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    juce::ignoreUnused (buffer);
+#endif
 }
 
 /** One offline run over a processor: the five stages, each writing the
@@ -232,9 +262,18 @@ bool OfflineRun::prepare()
         outEnd = n;
     }
 
-    // Everything outside the range stays silent in the result.
+    // Everything outside the range stays silent in the result; the range
+    // itself is written whole by the resampling.
     if (n > 0)
-        result->clear();
+    {
+        adviseHugePages (*result);
+        for (int c = 0; c < 2; ++c)
+        {
+            float* data = result->getWritePointer (c);
+            std::fill (data, data + outStart, 0.0f);
+            std::fill (data + outEnd, data + n, 0.0f);
+        }
+    }
     return true;
 }
 
@@ -255,7 +294,13 @@ bool OfflineRun::resample()
                              result->getWritePointer (c) + outStart, count());
         processor.stageProgress = processor.stageProgress.load (std::memory_order_relaxed) + 0.5f;
         if (stopSeen())
+        {
+            // The range was not cleared beforehand: a channel never reached
+            // stays silent, as in any stopped run.
+            for (int rest = c + 1; rest < 2; ++rest)
+                std::fill (result->getWritePointer (rest) + outStart, result->getWritePointer (rest) + outEnd, 0.0f);
             return false;
+        }
     }
     endStage (1);
     return true;
@@ -501,64 +546,226 @@ std::vector<std::vector<double>> combinedBandFilters (const OfflineSettings& set
     return bands;
 }
 
+/** The band split of the fast path: the three combined band filters of
+    both channels, run block by block over the range, and the band
+    compressors after them. Fills chunks of
+    `chunkFrames` frames: one thread, or the run's second thread, calls
+    `fill` for consecutive chunks in order. */
+class BandSplit
+{
+public:
+    /** Frames per convolution block, and so per step of the dynamics: short
+        enough that a stop lands within a few milliseconds of audio. */
+    static constexpr int block = static_cast<int> (OfflineDynamics::maxFrames);
+    static constexpr int chunkFrames = 16 * block;
+
+    /** Low, mid and high band of the left channel, then of the right, for
+        the frames from `start` on, each through its band compressor. */
+    struct Chunk
+    {
+        std::array<std::vector<float>, 6> bands;
+        int start = 0;
+        int frames = 0;
+    };
+
+    BandSplit (const OfflineSettings& settings, double rate, const float* leftIn, const float* rightIn, bool mono, OfflineDynamics& chain) :
+        left (leftIn), right (rightIn), monoSource (mono), dynamics (chain)
+    {
+        convolver.setup (block, combinedBandFilters (settings, rate));
+        for (auto& v : in)
+            v.assign (static_cast<size_t> (block), 0.0f);
+    }
+
+    static void allocate (Chunk& chunk)
+    {
+        for (auto& v : chunk.bands)
+            v.assign (static_cast<size_t> (chunkFrames), 0.0f);
+    }
+
+    /** Filters frames start ... min (start + chunkFrames, end) - 1 into
+        `chunk`; gives up between blocks once `quit` is set. */
+    void fill (Chunk& chunk, int start, int end, const std::atomic<bool>& quit) noexcept
+    {
+        chunk.start = start;
+        chunk.frames = std::min (chunkFrames, end - start);
+        for (int offset = 0; offset < chunk.frames; offset += block)
+        {
+            if (quit.load (std::memory_order_relaxed))
+                return;
+            const int count = std::min (block, chunk.frames - offset);
+            const int from = start + offset;
+            const auto used = static_cast<std::ptrdiff_t> (count);
+            std::copy (left + from, left + from + count, in[0].begin());
+            std::copy (right + from, right + from + count, in[1].begin());
+            std::fill (in[0].begin() + used, in[0].end(), 0.0f);
+            std::fill (in[1].begin() + used, in[1].end(), 0.0f);
+
+            const auto at = static_cast<size_t> (offset);
+            float* const outLeft[3] = { chunk.bands[0].data() + at, chunk.bands[1].data() + at, chunk.bands[2].data() + at };
+            float* const outRight[3] = { chunk.bands[3].data() + at, chunk.bands[4].data() + at, chunk.bands[5].data() + at };
+            convolver.process (in[0].data(), in[1].data(), outLeft, outRight);
+            // Left and right round differently in the shared transform; a mono
+            // track keeps two identical channels, as frame by frame.
+            if (monoSource)
+                for (size_t b = 0; b < 3; ++b)
+                    std::copy (outLeft[b], outLeft[b] + block, outRight[b]);
+
+            // The band compressors depend on the bands alone: they go with the
+            // split, which balances the two threads.
+            dynamics.compressBands ({ outLeft[0], outRight[0], outLeft[1], outRight[1], outLeft[2], outRight[2] },
+                                    { outLeft[0], outRight[0], outLeft[1], outRight[1], outLeft[2], outRight[2] },
+                                    static_cast<size_t> (count));
+        }
+    }
+
+private:
+    DSP::PartitionedConvolver convolver;
+    std::array<std::vector<float>, 2> in;
+    const float* left;
+    const float* right;
+    const bool monoSource;
+    OfflineDynamics& dynamics;
+};
+
+/** The band split on a second thread, one chunk ahead of the dynamics: two
+    chunks in turn, each handed over under a mutex. The thread is started by
+    the constructor and joined by the destructor, so it never outlives the
+    split, the chunks or the buffer it reads. */
+class SplitAhead
+{
+public:
+    SplitAhead (BandSplit& s, std::array<BandSplit::Chunk, 2>& c, int start, int end) :
+        split (s), chunks (c), outStart (start), outEnd (end), worker ([this] { run(); })
+    {
+    }
+
+    ~SplitAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            quit = true;
+        }
+        changed.notify_all();
+        worker.join();
+    }
+
+    /** Waits for chunk number k (0, 1, 2 ... in order) and returns it. */
+    BandSplit::Chunk& take (int k)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [&] { return produced > k; });
+        return chunks[static_cast<size_t> (k % 2)];
+    }
+
+    /** The dynamics are done with chunk k: its slot may be filled again. */
+    void release (int k)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            consumed = k + 1;
+        }
+        changed.notify_all();
+    }
+
+private:
+    void run() noexcept
+    {
+        int k = 0;
+        for (int start = outStart; start < outEnd; start += BandSplit::chunkFrames, ++k)
+        {
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                changed.wait (lock, [&] { return quit || k - consumed < 2; });
+                if (quit)
+                    return;
+            }
+            split.fill (chunks[static_cast<size_t> (k % 2)], start, outEnd, quit);
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                produced = k + 1;
+            }
+            changed.notify_all();
+        }
+    }
+
+    BandSplit& split;
+    std::array<BandSplit::Chunk, 2>& chunks;
+    const int outStart, outEnd;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int produced = 0;
+    int consumed = 0;
+    std::atomic<bool> quit { false };
+    std::thread worker; // last: starts once everything above exists
+};
+
 bool OfflineRun::processSignalFast()
 {
     processor.statusText = std::string ("Signal processing");
     processor.stageStarted (2);
 
-    // Blocks short enough that a stop lands within a few milliseconds of
-    // audio: the filters run a block ahead of the dynamics, which test the
-    // stop flag every frame.
-    constexpr int block = 256;
-    DSP::PartitionedConvolver split;
-    split.setup (block, combinedBandFilters (settings, processingRate));
-
-    Dynamics dynamics (settings, processingRate);
-
-    constexpr auto frames = static_cast<size_t> (block);
-    std::array<std::vector<float>, 2> in;
-    std::array<std::vector<float>, 6> bands; // low, mid, high: left then right
-    for (auto& v : in)
-        v.assign (frames, 0.0f);
-    for (auto& v : bands)
-        v.assign (frames, 0.0f);
-    float* const outLeft[3] = { bands[0].data(), bands[1].data(), bands[2].data() };
-    float* const outRight[3] = { bands[3].data(), bands[4].data(), bands[5].data() };
-
-    const bool monoSource = source->getNumChannels() == 1;
     float* left = result->getWritePointer (0);
     float* right = result->getWritePointer (1);
+    OfflineDynamics dynamics (settings, processingRate);
+    BandSplit split (settings, processingRate, left, right, source->getNumChannels() == 1, dynamics);
 
-    for (int blockStart = outStart; blockStart < outEnd; blockStart += block)
+    std::array<BandSplit::Chunk, 2> chunks;
+    const bool ahead = processor.offlineSecondCore.load() && count() > BandSplit::chunkFrames;
+    for (size_t c = 0; c < (ahead ? 2u : 1u); ++c)
+        BandSplit::allocate (chunks[c]);
+
+    // The dynamics of one chunk, block by block, writing the result in place
+    // (the split has read those frames already). False on a stop request.
+    const auto dynamicsOf = [&] (const BandSplit::Chunk& chunk)
     {
-        const int count = std::min (block, outEnd - blockStart);
-        const auto used = static_cast<size_t> (count);
-        std::copy (left + blockStart, left + blockStart + count, in[0].begin());
-        std::copy (right + blockStart, right + blockStart + count, in[1].begin());
-        std::fill (in[0].begin() + static_cast<std::ptrdiff_t> (used), in[0].end(), 0.0f);
-        std::fill (in[1].begin() + static_cast<std::ptrdiff_t> (used), in[1].end(), 0.0f);
-        split.process (in[0].data(), in[1].data(), outLeft, outRight);
-        // Left and right round differently in the shared transform; a mono
-        // track keeps two identical channels, as frame by frame.
-        if (monoSource)
-            for (size_t b = 0; b < 3; ++b)
-                std::copy (bands[b].begin(), bands[b].end(), bands[b + 3].begin());
-
-        for (size_t j = 0; j < used; ++j)
+        for (int offset = 0; offset < chunk.frames; offset += BandSplit::block)
         {
-            const int i = blockStart + static_cast<int> (j);
-            const auto out = dynamics.process ({ bands[0][j], bands[3][j] }, { bands[1][j], bands[4][j] }, { bands[2][j], bands[5][j] });
-            left[i] = out[0];
-            right[i] = out[1];
+            const int n = std::min (BandSplit::block, chunk.frames - offset);
+            const int i = chunk.start + offset;
+            const auto at = static_cast<size_t> (offset);
+            const auto& b = chunk.bands;
+            dynamics.finish ({ b[0].data() + at, b[3].data() + at }, { b[1].data() + at, b[4].data() + at },
+                             { b[2].data() + at, b[5].data() + at }, { left + i, right + i }, static_cast<size_t> (n));
+            const float stage = progress (i + n - 1 - outStart);
+            setProgress (stage, stage);
+            tick (static_cast<uint32_t> (n));
             if (stopSeen())
-            {
-                tick (static_cast<uint32_t> (j + 1));
                 return false;
-            }
         }
-        const float stage = progress (blockStart + count - 1 - outStart);
-        setProgress (stage, stage);
-        tick (static_cast<uint32_t> (count));
+        return true;
+    };
+
+    if (ahead)
+    {
+        std::unique_ptr<SplitAhead> worker;
+        try
+        {
+            worker = std::make_unique<SplitAhead> (split, chunks, outStart, outEnd);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: the same work on this one.
+        }
+        if (worker != nullptr)
+        {
+            int k = 0;
+            for (int start = outStart; start < outEnd; start += BandSplit::chunkFrames, ++k)
+            {
+                if (!dynamicsOf (worker->take (k)))
+                    return false;
+                worker->release (k);
+            }
+            endStage (3);
+            return true;
+        }
+    }
+
+    const std::atomic<bool> never { false };
+    for (int start = outStart; start < outEnd; start += BandSplit::chunkFrames)
+    {
+        split.fill (chunks[0], start, outEnd, never);
+        if (!dynamicsOf (chunks[0]))
+            return false;
     }
     endStage (3);
     return true;

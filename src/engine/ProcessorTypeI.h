@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <thread>
 
 /** The concrete mastering processor: the real-time preview chain and the
     offline mastering run. */
@@ -27,6 +28,12 @@ public:
     void stopExecution() override;
 
     std::atomic<bool> stopRequested { false };
+
+    /** Whether `execute` may put a second core to work (the band split runs
+        a step ahead on its own thread). The result is the same either way.
+        On by default where the machine has two cores or more; read once per
+        run. */
+    std::atomic<bool> offlineSecondCore { std::thread::hardware_concurrency() >= 2 };
 
     //==============================================================================
     // Offline run results (OfflineRun.cpp).

@@ -140,6 +140,20 @@ TEST_F (RenderCli, JsonReportRateSettingsAndPreset)
     EXPECT_NEAR (largestMagnitude (*result, 0, 48001), std::pow (10.0f, -2.0f / 20.0f), 1.0e-6f);
 }
 
+TEST_F (RenderCli, OneOrTwoCoresWriteTheSameFile)
+{
+    const auto in = input.getFullPathName().toStdString();
+    const auto one = render ({ in, path ("one.wav"), "--cores", "1", "--bits", "32", "--set", "quality=1" });
+    const auto two = render ({ in, path ("two.wav"), "--cores", "2", "--bits", "32", "--set", "quality=1" });
+    ASSERT_EQ (one.exitCode, 0) << one.err;
+    ASSERT_EQ (two.exitCode, 0) << two.err;
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (temp.getFile ("one.wav").loadFileAsData (a));
+    ASSERT_TRUE (temp.getFile ("two.wav").loadFileAsData (b));
+    EXPECT_GT (a.getSize(), 44100u * 2u * 4u);
+    EXPECT_TRUE (a == b);
+}
+
 TEST_F (RenderCli, SelectionLeavesTheRestSilent)
 {
     const auto o = render ({ input.getFullPathName().toStdString(), path ("out.wav"), "--selection", "0.25", "0.5", "--set", "quality=0" });
@@ -177,6 +191,8 @@ TEST_F (RenderCli, ErrorsNameTheProblemAndLeaveNoOutput)
         { { in, out, "--set", "ceiling=nan" }, 2, "nan" },
         { { in, out, "--set", "ceiling=1e60" }, 2, "1e60" },
         { { in, out, "--rate", "22050" }, 2, "22050" },
+        { { in, out, "--cores", "3" }, 2, "3" },
+        { { in, out, "--cores" }, 2, "--cores" },
         { { in, out, "--selection", "0.6", "0.2" }, 2, "selection" },
         { { in, out, "--selection", "0.2" }, 2, "--selection" },
         { { path ("missing.wav"), out }, 3, "missing.wav" },

@@ -23,11 +23,13 @@ TEST (PartitionedConvolver, EqualsTheDirectSumForEveryFilterAndChannel)
 {
     // Filters shorter than a block, of exactly one block and of several
     // partitions (with a short last one); the signal spans many blocks.
+    // Blocks from 32 frames on take the lane transforms, shorter ones the
+    // radix-2 pair.
     const struct
     {
         int block;
         int taps;
-    } cases[] = { { 64, 17 }, { 64, 64 }, { 32, 200 }, { 256, 1024 } };
+    } cases[] = { { 64, 17 }, { 64, 64 }, { 32, 200 }, { 256, 1024 }, { 512, 512 }, { 8, 20 }, { 16, 16 } };
 
     std::mt19937 rng (7);
     std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -184,6 +186,9 @@ std::thread startRun (const std::shared_ptr<ProcessorTypeI>& p)
     return std::thread ([p] { p->execute(); });
 }
 
+/** Threads of this process, from /proc (Linux). */
+int threadCount() { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); }
+
 void waitFor (const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
@@ -233,7 +238,8 @@ TEST_F (OfflineRun, FastPathEqualsTheLiteralPath)
     // works. The fast path differs only by rounding.
     const float qualities[] = { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f };
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
-    const auto source = music (2, 7000, 0.9f);
+    // Long enough for the split to run several chunks ahead of the dynamics.
+    const auto source = music (2, 20000, 0.9f);
     set (IProcessor::compression, 0.9f);
     set (IProcessor::loudness, 0.8f);
     set (IProcessor::lowCutStereo, 0.6f);
@@ -246,17 +252,28 @@ TEST_F (OfflineRun, FastPathEqualsTheLiteralPath)
                 set (IProcessor::quality, quality);
                 set (IProcessor::truePeak, selection ? 1.0f : 0.0f);
                 auto fast = loaded (source, 44100.0, rate);
+                auto oneCore = loaded (source, 44100.0, rate);
                 auto literal = loaded (source, 44100.0, rate);
-                for (auto* p : { fast.get(), literal.get() })
+                for (auto* p : { fast.get(), oneCore.get(), literal.get() })
                 {
                     p->selectionActive = selection;
                     p->selectionStart = 0.2;
                     p->selectionEnd = 0.85;
                 }
+                fast->offlineSecondCore = true;
+                oneCore->offlineSecondCore = false;
                 fast->execute();
+                oneCore->execute();
                 literal->executeLiteral();
                 ASSERT_EQ (fast->state.load(), IProcessor::stateFinished);
+                ASSERT_EQ (oneCore->state.load(), IProcessor::stateFinished);
                 ASSERT_EQ (literal->state.load(), IProcessor::stateFinished);
+
+                // The second core changes who computes, not what.
+                for (int c = 0; c < 2; ++c)
+                    ASSERT_EQ (std::memcmp (fast->processedBuffer->getReadPointer (c), oneCore->processedBuffer->getReadPointer (c),
+                                            sizeof (float) * static_cast<size_t> (fast->processedBuffer->getNumSamples())),
+                               0);
 
                 const auto& a = *fast->processedBuffer;
                 const auto& b = *literal->processedBuffer;
@@ -537,35 +554,44 @@ TEST_F (OfflineRun, StopDuringSignalProcessingEndsWithinAFrame)
 
     set (IProcessor::quality, 1.0f);
     const int length = 3 * 44100;
-    auto p = std::make_shared<StopAtSignalStage>();
+    for (const bool secondCore : { false, true })
     {
-        const auto prepared = loaded (music (2, length), 44100.0, 44100.0);
-        p->sourceBuffer = prepared->sourceBuffer;
-        p->numChannels = 2;
-        p->numSamples = length;
-        p->sourceSampleRate = 44100.0;
-        p->processingSampleRate = 44100.0;
-        p->clipLevel = prepared->clipLevel;
-        p->inputGain = prepared->inputGain;
-        p->state = IProcessor::stateLoaded;
-    }
-    auto run = startRun (p);
-    run.join();
+        SCOPED_TRACE (secondCore);
+        auto p = std::make_shared<StopAtSignalStage>();
+        p->offlineSecondCore = secondCore;
+        {
+            const auto prepared = loaded (music (2, length), 44100.0, 44100.0);
+            p->sourceBuffer = prepared->sourceBuffer;
+            p->numChannels = 2;
+            p->numSamples = length;
+            p->sourceSampleRate = 44100.0;
+            p->processingSampleRate = 44100.0;
+            p->clipLevel = prepared->clipLevel;
+            p->inputGain = prepared->inputGain;
+            p->state = IProcessor::stateLoaded;
+        }
+        // On this thread, so that any thread the run starts shows up as one more
+        // than before while it lives.
+        const auto threadsBefore = threadCount();
+        p->execute();
+        EXPECT_EQ (threadCount(), threadsBefore);
 
-    EXPECT_EQ (p->state.load(), IProcessor::stateStopped);
-    EXPECT_EQ (p->stageIndex.load(), 2);
-    const int framesDone = p->progressTicks.load() - 1 - 2 * length;
-    EXPECT_GE (framesDone, 1);
-    EXPECT_LT (framesDone, length);
+        EXPECT_EQ (p->state.load(), IProcessor::stateStopped);
+        EXPECT_EQ (p->stageIndex.load(), 2);
+        // Honoured within 10 ms of audio.
+        const int framesDone = p->progressTicks.load() - 1 - 2 * length;
+        EXPECT_GE (framesDone, 1);
+        EXPECT_LE (framesDone, 441);
 
-    // Frames after the stop still hold the normalised source.
-    const auto& source = *p->sourceBuffer;
-    for (int c = 0; c < 2; ++c)
-    {
-        const int i = length - 1;
-        const float v = source.getSample (c, i);
-        const float clipped = v > 0.0f ? std::min (v, p->clipLevel) : std::max (v, -p->clipLevel);
-        EXPECT_EQ (p->processedBuffer->getSample (c, i), clipped * p->inputGain);
+        // Frames after the stop still hold the normalised source.
+        const auto& source = *p->sourceBuffer;
+        for (int c = 0; c < 2; ++c)
+        {
+            const int i = length - 1;
+            const float v = source.getSample (c, i);
+            const float clipped = v > 0.0f ? std::min (v, p->clipLevel) : std::max (v, -p->clipLevel);
+            EXPECT_EQ (p->processedBuffer->getSample (c, i), clipped * p->inputGain);
+        }
     }
 }
 
@@ -637,4 +663,32 @@ TEST_F (OfflineRun, TheResultCanBeTakenWhileARunReplacesIt)
     EXPECT_EQ (broken.load(), 0);
     EXPECT_GT (sawNew.load(), 0);
     EXPECT_NE (std::atomic_load (&p->processedBuffer), first);
+}
+
+TEST_F (OfflineRun, SamplesThatAreNotFiniteLeaveAFiniteResult)
+{
+    // Loading replaces such samples, but a buffer handed over directly may
+    // still hold them; every stage takes them as silence.
+    auto source = music (2, 12000, 0.8f);
+    source.setSample (0, 3000, std::numeric_limits<float>::quiet_NaN());
+    source.setSample (1, 3001, std::numeric_limits<float>::infinity());
+    source.setSample (0, 9000, -std::numeric_limits<float>::infinity());
+    for (const bool secondCore : { false, true })
+    {
+        SCOPED_TRACE (secondCore);
+        auto fast = loaded (source, 44100.0, 44100.0);
+        fast->offlineSecondCore = secondCore;
+        fast->execute();
+        auto literal = loaded (source, 44100.0, 44100.0);
+        literal->executeLiteral();
+        for (const auto* p : { fast.get(), literal.get() })
+        {
+            ASSERT_EQ (p->state.load(), IProcessor::stateFinished);
+            const auto& result = *p->processedBuffer;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < result.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (result.getSample (c, i))) << c << ":" << i;
+            EXPECT_GT (largestMagnitude (result, 0, 2000), 0.1f);
+        }
+    }
 }
