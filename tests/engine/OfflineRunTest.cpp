@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -180,6 +181,26 @@ juce::AudioBuffer<float> referenceRun (const juce::AudioBuffer<float>& source, d
     return out;
 }
 
+/** The fast path's result against the literal one: at most 2e-5 apart
+    anywhere, and the difference at least 110 dB below the signal. */
+void expectCloseToLiteral (const juce::AudioBuffer<float>& fast, const juce::AudioBuffer<float>& literal)
+{
+    ASSERT_EQ (fast.getNumChannels(), literal.getNumChannels());
+    ASSERT_EQ (fast.getNumSamples(), literal.getNumSamples());
+    double maxDiff = 0.0, diffEnergy = 0.0, energy = 0.0;
+    for (int c = 0; c < fast.getNumChannels(); ++c)
+        for (int i = 0; i < fast.getNumSamples(); ++i)
+        {
+            const double d = static_cast<double> (fast.getSample (c, i)) - static_cast<double> (literal.getSample (c, i));
+            maxDiff = std::max (maxDiff, std::abs (d));
+            diffEnergy += d * d;
+            energy += static_cast<double> (literal.getSample (c, i)) * static_cast<double> (literal.getSample (c, i));
+        }
+    ASSERT_GT (energy, 0.0);
+    EXPECT_LE (maxDiff, 2e-5);
+    EXPECT_LE (10.0 * std::log10 (std::max (diffEnergy, 1e-300) / energy), -110.0);
+}
+
 /** Runs execute() on its own thread, as the application does. */
 std::thread startRun (const std::shared_ptr<ProcessorTypeI>& p)
 {
@@ -275,23 +296,59 @@ TEST_F (OfflineRun, FastPathEqualsTheLiteralPath)
                                             sizeof (float) * static_cast<size_t> (fast->processedBuffer->getNumSamples())),
                                0);
 
-                const auto& a = *fast->processedBuffer;
-                const auto& b = *literal->processedBuffer;
-                ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
-                double maxDiff = 0.0, diffEnergy = 0.0, energy = 0.0;
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < a.getNumSamples(); ++i)
-                    {
-                        const double d = static_cast<double> (a.getSample (c, i)) - static_cast<double> (b.getSample (c, i));
-                        maxDiff = std::max (maxDiff, std::abs (d));
-                        diffEnergy += d * d;
-                        energy += static_cast<double> (b.getSample (c, i)) * static_cast<double> (b.getSample (c, i));
-                    }
-                ASSERT_GT (energy, 0.0);
-                EXPECT_LE (maxDiff, 2e-5);
-                EXPECT_LE (10.0 * std::log10 (diffEnergy / energy), -110.0);
+                expectCloseToLiteral (*fast->processedBuffer, *literal->processedBuffer);
                 EXPECT_EQ (fast->lastRunTaps.load(), literal->lastRunTaps.load());
                 EXPECT_EQ (fast->progressTicks.load(), literal->progressTicks.load());
+            }
+}
+
+TEST_F (OfflineRun, FastPathEqualsTheLiteralPathOnTestSignals)
+{
+    // Signals unlike music: single-sample clicks, a sweep through the whole
+    // band, a clipped square, a burst after silence, a very quiet tone that the
+    // final gain lifts by 60 dB, and channels with nothing in common.
+    constexpr int length = 16000;
+    constexpr double pi = 3.14159265358979323846;
+    const struct
+    {
+        const char* name;
+        std::function<float (int, int)> sample;
+    } signals[] = {
+        { "clicks", [] (int ch, int i) { return (i + 37 * ch) % 1500 == 0 ? 0.95f : 0.0f; } },
+        { "sweep",
+          [] (int, int i)
+          {
+              // 20 Hz to 20 kHz, exponentially, over the signal.
+              const double t = i / 44100.0, span = length / 44100.0, k = std::log (1000.0);
+              return static_cast<float> (0.8 * std::sin (2.0 * pi * 20.0 * span / k * (std::exp (k * t / span) - 1.0)));
+          } },
+        { "square", [] (int ch, int i) { return ((i / (150 + 20 * ch)) % 2 == 0 ? 1.0f : -1.0f); } },
+        { "burst after silence",
+          [] (int ch, int i)
+          {
+              const auto x = static_cast<unsigned> (i) * 2654435761u + static_cast<unsigned> (ch) * 7919u;
+              return i < 9000 ? 0.0f : 0.9f * (static_cast<float> ((x >> 8) & 0xffff) / 32767.5f - 1.0f);
+          } },
+        { "quiet tone", [] (int ch, int i) { return 0.001f * static_cast<float> (std::sin (0.05 * i + ch)); } },
+        { "left only", [] (int ch, int i) { return ch == 0 ? 0.9f * static_cast<float> (std::sin (0.003 * i * i / 100.0)) : 0.0f; } },
+    };
+    set (IProcessor::compression, 0.9f);
+    set (IProcessor::loudness, 0.8f);
+
+    for (const auto& signal : signals)
+        for (const float quality : { 0.5f, 1.0f })
+            for (const double rate : { 44100.0, 96000.0 })
+            {
+                SCOPED_TRACE (testing::Message() << signal.name << ", quality " << quality << ", rate " << rate);
+                set (IProcessor::quality, quality);
+                const auto source = makeBuffer (2, length, signal.sample);
+                auto fast = loaded (source, 44100.0, rate);
+                auto literal = loaded (source, 44100.0, rate);
+                fast->execute();
+                literal->executeLiteral();
+                ASSERT_EQ (fast->state.load(), IProcessor::stateFinished);
+                ASSERT_EQ (literal->state.load(), IProcessor::stateFinished);
+                expectCloseToLiteral (*fast->processedBuffer, *literal->processedBuffer);
             }
 }
 
