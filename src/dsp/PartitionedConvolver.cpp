@@ -26,11 +26,11 @@ PartitionedConvolver::Split PartitionedConvolver::at (std::vector<float>& v, siz
     return { base, base + n };
 }
 
-void PartitionedConvolver::setup (int blockSize, const std::vector<std::vector<double>>& filters)
+void PartitionedConvolver::setup (int blockSize, const std::vector<std::vector<double>>& filters, Kernels kernels)
 {
     jassert (juce::isPowerOfTwo (blockSize) && !filters.empty() && !filters.front().empty());
 
-    useAvx2 = cpuHasAvx2();
+    useAvx2 = kernels == Kernels::best && cpuHasAvx2();
     block = blockSize;
     fftSize = 2 * blockSize;
     numFilters = static_cast<int> (filters.size());

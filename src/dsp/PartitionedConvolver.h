@@ -28,9 +28,18 @@ namespace DSP
 class PartitionedConvolver
 {
 public:
+    /** Which build of the transforms runs: the AVX2 and FMA one where the
+        processor has it, or the plain x86-64 one (so tests can check it on
+        any machine). */
+    enum class Kernels
+    {
+        best,
+        plain
+    };
+
     /** Prepares the filters (all of the same length, at least 1 tap) for
         blocks of `blockSize` frames, a power of two, and clears the history. */
-    void setup (int blockSize, const std::vector<std::vector<double>>& filters);
+    void setup (int blockSize, const std::vector<std::vector<double>>& filters, Kernels kernels = Kernels::best);
 
     /** Clears the history: the next block starts from silence. */
     void reset() noexcept;
