@@ -111,16 +111,8 @@ OfflineDynamics::OfflineDynamics (const OfflineSettings& settings, double rate)
     upperKeyed = linked (20.0f, 200.0f, -2.8f, settings.upperKeyedRatio, 0.2f);
     glue = linked (13.0f, 100.0f, -1.9f, settings.glueRatio, 0.5f);
 
-    sideHighPass.type = Biquad::highPass;
-    sideHighPass.Fc = settings.sideHighPassFc;
-    sideHighPass.Q = 0.707;
-    sideHighPass.peakGain = 0.0;
-    sideHighPass.calcBiquad();
-    sideShelf.type = Biquad::highShelf;
-    sideShelf.Fc = settings.sideShelfFc;
-    sideShelf.Q = 0.707;
-    sideShelf.peakGain = 3.0;
-    sideShelf.calcBiquad();
+    sideHighPass = settings.sideHighPass();
+    sideShelf = settings.sideShelf();
 }
 
 void OfflineDynamics::limit (const Limiter& l, const float* d, const float* e, float* out, size_t n) noexcept

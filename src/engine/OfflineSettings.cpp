@@ -6,6 +6,17 @@
 namespace
 {
 float decibelsToGain (double db) noexcept { return static_cast<float> (std::pow (10.0, db / 20.0)); }
+
+Biquad designed (int32_t type, double fc, double peakGainDb) noexcept
+{
+    Biquad b;
+    b.type = type;
+    b.Fc = fc;
+    b.Q = 0.707;
+    b.peakGain = peakGainDb;
+    b.calcBiquad();
+    return b;
+}
 } // namespace
 
 int OfflineSettings::tapsForQuality (float quality) noexcept
@@ -31,17 +42,17 @@ OfflineSettings OfflineSettings::fromParams (const Params& p, double processingR
     OfflineSettings s;
     s.taps = tapsForQuality (p[IProcessor::quality]);
 
-    s.cutoffHz = {static_cast<double> (std::max (5.0f, 60.0f * p[IProcessor::lowCut])),
-                  100.0,
-                  180.0,
-                  360.0,
-                  1000.0,
-                  1800.0,
-                  2500.0,
-                  4000.0,
-                  5000.0,
-                  6500.0,
-                  8000.0};
+    s.cutoffHz = { static_cast<double> (std::max (5.0f, 60.0f * p[IProcessor::lowCut])),
+                   100.0,
+                   180.0,
+                   360.0,
+                   1000.0,
+                   1800.0,
+                   2500.0,
+                   4000.0,
+                   5000.0,
+                   6500.0,
+                   8000.0 };
 
     // Tone offsets in dB: the differences and their scaling in double, kept as
     // floats; the divisions by 3 and 2.5 below are made on those floats.
@@ -53,17 +64,17 @@ OfflineSettings OfflineSettings::fromParams (const Params& p, double processingR
     const float presence = offset (IProcessor::clarity, 4.0);
     const float top = offset (IProcessor::brightness, 2.0 * 4.0);
 
-    s.bandGains = {decibelsToGain (static_cast<double> (low)),
-                   static_cast<float> (std::pow (10.0, static_cast<double> (low / 3.0f) / -20.0)),
-                   decibelsToGain (static_cast<double> (body)),
-                   1.0f,
-                   decibelsToGain (static_cast<double> (presence)),
-                   static_cast<float> (std::pow (10.0, static_cast<double> (presence) / -20.0)),
-                   decibelsToGain (static_cast<double> (presence / 2.5f)),
-                   1.0f,
-                   decibelsToGain (0.3 * static_cast<double> (top)),
-                   decibelsToGain (0.6 * static_cast<double> (top)),
-                   decibelsToGain (0.6 * static_cast<double> (top))};
+    s.bandGains = { decibelsToGain (static_cast<double> (low)),
+                    static_cast<float> (std::pow (10.0, static_cast<double> (low / 3.0f) / -20.0)),
+                    decibelsToGain (static_cast<double> (body)),
+                    1.0f,
+                    decibelsToGain (static_cast<double> (presence)),
+                    static_cast<float> (std::pow (10.0, static_cast<double> (presence) / -20.0)),
+                    decibelsToGain (static_cast<double> (presence / 2.5f)),
+                    1.0f,
+                    decibelsToGain (0.3 * static_cast<double> (top)),
+                    decibelsToGain (0.6 * static_cast<double> (top)),
+                    decibelsToGain (0.6 * static_cast<double> (top)) };
 
     const float e = 5.5f * p[IProcessor::compression];
     const float y = (e + 4.0f) / 5.0f;
@@ -85,3 +96,7 @@ OfflineSettings OfflineSettings::fromParams (const Params& p, double processingR
     s.ceilingDb = p[IProcessor::ceiling];
     return s;
 }
+
+Biquad OfflineSettings::sideHighPass() const noexcept { return designed (Biquad::highPass, sideHighPassFc, 0.0); }
+
+Biquad OfflineSettings::sideShelf() const noexcept { return designed (Biquad::highShelf, sideShelfFc, 3.0); }

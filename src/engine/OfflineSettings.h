@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Biquad.h"
 #include "engine/IProcessor.h"
 
 #include <array>
@@ -29,9 +30,9 @@ struct OfflineSettings
     int taps = 64;
     /** Low-pass cut-offs in Hz; entry 0 is the low cut, max(5, 60 x lowCut)
         taken in float. */
-    std::array<double, numSplits> cutoffHz{};
+    std::array<double, numSplits> cutoffHz {};
     /** Gains of bands b1 ... b10 and the top band, as floats. */
-    std::array<float, numSplits> bandGains{};
+    std::array<float, numSplits> bandGains {};
 
     float lowRatio = 1.0f;
     float midRatio = 1.0f;
@@ -47,6 +48,11 @@ struct OfflineSettings
     /** Normalised corner frequencies of the side high-pass and shelf. */
     double sideHighPassFc = 0.0;
     double sideShelfFc = 0.0;
+
+    /** The side signal's high-pass and +3 dB high shelf, designed, from
+        silence. */
+    Biquad sideHighPass() const noexcept;
+    Biquad sideShelf() const noexcept;
 
     bool truePeak = false;
     float ceilingDb = 0.0f;

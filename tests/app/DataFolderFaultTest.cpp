@@ -8,18 +8,19 @@
 #include "resources/Presets.h"
 #include "resources/ResourcesTestSupport.h"
 #include "support/JackServer.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sys/resource.h>
+
+using testing_support::FileSizeLimit;
 
 namespace
 {
@@ -51,36 +52,6 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
         pump (10);
     return condition();
 }
-
-/** Makes every file write of this process beyond `bytes` fail with EFBIG, as
-    a full disk would, while it lives (the signal that would kill the process
-    is ignored). */
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        ::getrlimit (RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        works = ::setrlimit (RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-    FileSizeLimit (const FileSizeLimit&) = delete;
-    FileSizeLimit& operator= (const FileSizeLimit&) = delete;
-
-    bool isActive() const { return works; }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = SIG_DFL;
-    bool works = false;
-};
 
 class DataFolderFault : public resources_testing::DataFolderTest
 {

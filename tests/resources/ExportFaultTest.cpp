@@ -6,48 +6,20 @@
 #include "resources/AtomicFileWriter.h"
 #include "resources/Exporter.h"
 #include "resources/ResourcesTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 
 using resources_testing::filesIn;
+using testing_support::FileSizeLimit;
 using testing_support::TempFolder;
 
 namespace
 {
-/** Writes past `bytes` fail with EFBIG while this lives. */
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        ::getrlimit (RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        works = ::setrlimit (RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-    FileSizeLimit (const FileSizeLimit&) = delete;
-    FileSizeLimit& operator= (const FileSizeLimit&) = delete;
-
-    bool isActive() const { return works; }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = SIG_DFL;
-    bool works = false;
-};
-
 juce::AudioBuffer<float> music (int channels, int samples)
 {
     return testing_support::makeBuffer (
