@@ -5,10 +5,11 @@
 //
 // Every engine callback is timed with the steady clock (no allocation or lock
 // on the audio thread: a preallocated histogram and atomics). An overrun is a
-// callback longer than its block (512 / 44100 s = 11.6 ms); one during which
-// the audio thread was switched out while its own CPU time fitted the block
-// is counted as caused from outside (another process had the core). A
-// deadlock shows as callbacks or knob moves that stop coming.
+// callback longer than its block (512 / 44100 s = 11.6 ms). One is counted as
+// caused from outside when the scheduler kept the audio thread off the
+// processor for most of it and the thread never waited of its own accord;
+// any other (work, or a wait on a busy flag) is the program's. A deadlock
+// shows as callbacks or knob moves that stop coming.
 //
 //   ./build/bin/SoakBench [--seconds 600] [--knob-ms 5]
 //
@@ -120,16 +121,17 @@ int main (int argc, char** argv)
     std::printf ("callbacks: %llu (%llu through the chain)\n", u (report.callbacks), u (report.chainBlocks));
     std::printf ("longest callback: %.3f ms (own CPU time at most %.3f ms)\n", report.longestMs, report.longestCpuMs);
     std::printf ("99.9th percentile: %.3f ms (median %.3f ms)\n", report.p999Ms, report.medianMs);
-    std::printf ("overruns: %llu, of which %llu while switched out by another process; attributable: %llu; over the block in CPU "
-                 "time alone: %llu\n",
+    std::printf ("overruns: %llu, of which %llu from outside (switched out by the scheduler); attributable: %llu; over the block in "
+                 "CPU time alone: %llu\n",
                  u (report.overruns), u (report.overrunsFromOutside), u (report.attributableOverruns()), u (report.cpuOverruns));
     std::printf ("JACK xruns: %d\n", report.xruns);
     std::printf ("knob moves: %llu (longest settingsChanged %.3f ms)\n", u (report.knobMoves), report.longestKnobCallMs);
     std::printf ("longest stall: callbacks %.0f ms, knob moves %.0f ms\n", report.longestCallbackStallMs, report.longestKnobStallMs);
     std::printf ("load average: %s before, %s after\n", loadBefore.c_str(), loadAverage().c_str());
     for (const auto& o : report.overrunRecords)
-        std::printf ("  overrun: %.3f ms, own CPU %.3f ms%s\n", 1.0e-6 * static_cast<double> (o.wallNanos),
-                     1.0e-6 * static_cast<double> (o.cpuNanos), o.descheduled ? ", switched out" : "");
+        std::printf ("  overrun: %.3f ms, own CPU %.3f ms, switched out %ld x, waited %ld x%s\n",
+                     1.0e-6 * static_cast<double> (o.wallNanos), 1.0e-6 * static_cast<double> (o.cpuNanos), o.involuntary, o.voluntary,
+                     o.fromOutside() ? " (from outside)" : "");
 
     const bool stalled = report.longestCallbackStallMs > stallLimitMs || report.longestKnobStallMs > stallLimitMs;
     if (stalled)

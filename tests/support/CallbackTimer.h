@@ -32,14 +32,22 @@ public:
     static constexpr size_t numBins = 50000;
     static constexpr size_t maxOverrunRecords = 64;
 
-    /** One callback longer than its block. `cpuNanos` is the audio thread's own
-        CPU time in it; `descheduled` says the thread was switched out
-        involuntarily meanwhile, which is how another process's load shows. */
+    /** One callback longer than its block: its duration, the audio thread's
+        own CPU time in it, and how often the thread was switched out by the
+        scheduler (involuntary) or gave up the processor itself (voluntary: a
+        spin flag's sleep). */
     struct Overrun
     {
         int64_t wallNanos = 0;
         int64_t cpuNanos = 0;
-        bool descheduled = false;
+        long involuntary = 0;
+        long voluntary = 0;
+
+        /** Caused from outside: the thread was kept off the processor by the
+            scheduler for most of the callback and never waited of its own
+            accord. Anything else (work, spinning or sleeping on a flag) is
+            the program's. */
+        bool fromOutside() const noexcept { return involuntary > 0 && voluntary == 0 && 2 * cpuNanos < wallNanos; }
     };
 
     explicit CallbackTimer (juce::AudioIODeviceCallback& callbackToTime) :
@@ -53,14 +61,14 @@ public:
                                            int numSamples, const juce::AudioIODeviceCallbackContext& context) override
     {
         const int64_t cpuStart = threadCpuNanos();
-        const long switchesBefore = involuntarySwitches();
+        const Switches before = switches();
         const auto start = std::chrono::steady_clock::now();
 
         inner.audioDeviceIOCallbackWithContext (inputs, numInputChannels, outputs, numOutputChannels, numSamples, context);
 
         const auto end = std::chrono::steady_clock::now();
         const int64_t cpu = threadCpuNanos() - cpuStart;
-        const bool descheduled = involuntarySwitches() != switchesBefore;
+        const Switches after = switches();
         const int64_t wall = std::chrono::duration_cast<std::chrono::nanoseconds> (end - start).count();
         const int64_t startNanos = std::chrono::duration_cast<std::chrono::nanoseconds> (start.time_since_epoch()).count();
 
@@ -79,11 +87,12 @@ public:
             cpuOverruns.fetch_add (1, std::memory_order_relaxed);
         if (wall > block)
         {
+            const Overrun overrun { wall, cpu, after.involuntary - before.involuntary, after.voluntary - before.voluntary };
             const auto index = overruns.fetch_add (1, std::memory_order_relaxed);
-            if (descheduled && cpu <= block)
+            if (overrun.fromOutside())
                 overrunsFromOutside.fetch_add (1, std::memory_order_relaxed);
             if (index < maxOverrunRecords)
-                records[index] = { wall, cpu, descheduled };
+                records[index] = overrun;
         }
         // Last, with release: a reader that sees the count sees the rest.
         callbacks.fetch_add (1, std::memory_order_release);
@@ -102,7 +111,7 @@ public:
 
     uint64_t getCallbacks() const noexcept { return callbacks.load (std::memory_order_acquire); }
     uint64_t getOverruns() const noexcept { return overruns.load (std::memory_order_relaxed); }
-    /** Overruns in which the thread was switched out and its own work fitted the block. */
+    /** Overruns caused from outside (Overrun::fromOutside). */
     uint64_t getOverrunsFromOutside() const noexcept { return overrunsFromOutside.load (std::memory_order_relaxed); }
     /** Callbacks whose own CPU time exceeded the block. */
     uint64_t getCpuOverruns() const noexcept { return cpuOverruns.load (std::memory_order_relaxed); }
@@ -146,11 +155,16 @@ private:
         return static_cast<int64_t> (t.tv_sec) * 1000000000 + static_cast<int64_t> (t.tv_nsec);
     }
 
-    static long involuntarySwitches() noexcept
+    struct Switches
+    {
+        long involuntary, voluntary;
+    };
+
+    static Switches switches() noexcept
     {
         rusage usage {};
         getrusage (RUSAGE_THREAD, &usage);
-        return usage.ru_nivcsw;
+        return { usage.ru_nivcsw, usage.ru_nvcsw };
     }
 
     static void raise (std::atomic<int64_t>& maximum, int64_t value) noexcept

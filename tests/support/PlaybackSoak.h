@@ -62,7 +62,7 @@ public:
         double longestKnobStallMs = 0.0;
         std::vector<CallbackTimer::Overrun> overrunRecords;
 
-        /** Overruns not explained by the thread being switched out. */
+        /** Overruns not caused from outside (CallbackTimer::Overrun::fromOutside). */
         uint64_t attributableOverruns() const noexcept { return overruns - overrunsFromOutside; }
     };
 

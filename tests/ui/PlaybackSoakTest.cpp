@@ -82,7 +82,7 @@ TEST (PlaybackSoak, CallbacksAndKnobMovesKeepComingWhileKnobsMoveEveryFiveMillis
     testing::Test::RecordProperty ("overruns", std::to_string (report.overruns));
     testing::Test::RecordProperty ("overruns_from_outside", std::to_string (report.overrunsFromOutside));
     testing::Test::RecordProperty ("knob_moves", std::to_string (report.knobMoves));
-    std::printf ("soak %.1f s: %llu callbacks, longest %.3f ms, 99.9th percentile %.3f ms, %llu overruns (%llu while switched out), "
+    std::printf ("soak %.1f s: %llu callbacks, longest %.3f ms, 99.9th percentile %.3f ms, %llu overruns (%llu from outside), "
                  "%llu knob moves, longest settingsChanged %.3f ms\n",
                  report.seconds, static_cast<unsigned long long> (report.callbacks), report.longestMs, report.p999Ms,
                  static_cast<unsigned long long> (report.overruns), static_cast<unsigned long long> (report.overrunsFromOutside),
