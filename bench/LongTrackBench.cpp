@@ -12,7 +12,7 @@
 // (the kernel's high-water mark, reset at the step's start) and the peak of
 // the whole run so far; for the tool, its peak. Each is set against the
 // decoded size of the track (channels x frames x 4 bytes: 1.18 GiB for 60
-// minutes). The open JACK client maps about 100 MB of the server's shared
+// minutes). The open JACK client maps about 100 MiB of the server's shared
 // memory, which counts too. Exits 1 when a peak exceeds --limit x the decoded
 // size (default 2.5), 2 when a step fails.
 //
@@ -146,7 +146,7 @@ public:
 
     void printHeader() const
     {
-        std::printf ("%-34s %12s %12s %12s %8s %8s\n", "step", "step peak MB", "after MB", "run peak MB", "x track", "seconds");
+        std::printf ("%-36s %13s %12s %12s %8s %8s\n", "step", "step peak MiB", "after MiB", "run peak MiB", "x track", "seconds");
     }
 
 private:
@@ -160,10 +160,10 @@ private:
     {
         const double mb = 1.0 / (1024.0 * 1024.0);
         if (decoded > 0.0)
-            std::printf ("%-34s %12.1f %12.1f %12.1f %8.3f %8.1f\n", r.name.c_str(), r.stepPeak * mb, r.after * mb, r.runPeak * mb,
+            std::printf ("%-36s %13.1f %12.1f %12.1f %8.3f %8.1f\n", r.name.c_str(), r.stepPeak * mb, r.after * mb, r.runPeak * mb,
                          r.runPeak / decoded, r.seconds);
         else
-            std::printf ("%-34s %12.1f %12.1f %12.1f %8s %8.1f\n", r.name.c_str(), r.stepPeak * mb, r.after * mb, r.runPeak * mb, "-",
+            std::printf ("%-36s %13.1f %12.1f %12.1f %8s %8.1f\n", r.name.c_str(), r.stepPeak * mb, r.after * mb, r.runPeak * mb, "-",
                          r.seconds);
         std::fflush (stdout);
     }
@@ -378,15 +378,15 @@ int main (int argc, char** argv)
     const double peak = log.getRunPeak();
     const double limit = options->limit * decoded;
     const double mb = 1.0 / (1024.0 * 1024.0);
-    std::printf ("\ndecoded track: %.1f MB (2 channels x %lld frames x 4 bytes)\n", decoded * mb, static_cast<long long> (frames));
-    std::printf ("peak resident set of the run: %.1f MB = %.3f x the decoded track; limit %.2f x = %.1f MB: %s\n", peak * mb,
+    std::printf ("\ndecoded track: %.1f MiB (2 channels x %lld frames x 4 bytes)\n", decoded * mb, static_cast<long long> (frames));
+    std::printf ("peak resident set of the run: %.1f MiB = %.3f x the decoded track; limit %.2f x = %.1f MiB: %s\n", peak * mb,
                  peak / decoded, options->limit, limit * mb, peak <= limit ? "within" : "EXCEEDED");
     bool within = peak <= limit;
 
     // The command-line tool on the same track, in a process of its own.
     if (options->render)
     {
-        std::printf ("\n%-34s %12s %8s %8s\n", "quorvel-render (/usr/bin/time -v)", "peak MB", "x track", "seconds");
+        std::printf ("\n%-34s %12s %8s %8s\n", "quorvel-render (/usr/bin/time -v)", "peak MiB", "x track", "seconds");
         for (const auto& e : exports)
         {
             if (e.options.bitDepth == 32)
