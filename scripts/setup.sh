@@ -16,6 +16,8 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth jackd2 sox lame flac xdotool imagemagick x11-apps fonts-dejavu-core python3
+  # peak memory of the command-line tool in the benchmarks (/usr/bin/time -v)
+  time
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev
 )

@@ -25,14 +25,17 @@ inline bool jackServerAnswers (const std::string& name = {})
 }
 
 /** A named JACK server on the dummy driver, started for one test and stopped
-    (by its own process id) when the object goes away. */
+    (by its own process id) when the object goes away. Tests run it without
+    real-time scheduling; a soak asks for it, as a user's server would have it. */
 class JackServer
 {
 public:
-    JackServer (std::string serverName, int sampleRate) : name (std::move (serverName))
+    JackServer (std::string serverName, int sampleRate, bool realtime = false) : name (std::move (serverName))
     {
         setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args{"jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", std::to_string (sampleRate), "-p", "512"};
+        std::vector<std::string> args { "jackd", "-n", name, "-d", "dummy", "-r", std::to_string (sampleRate), "-p", "512" };
+        if (!realtime)
+            args.insert (args.begin() + 3, "--no-realtime");
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back (a.data());
