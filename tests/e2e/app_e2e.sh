@@ -16,8 +16,12 @@ pids=()
 jack_pid=""
 cleanup() {
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
+  if [ -n "$jack_pid" ]; then
+    kill "$jack_pid" 2>/dev/null || true
+    # Never wait on a server that does not go: a failed test must still end.
+    for _ in $(seq 1 50); do kill -0 "$jack_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$jack_pid" 2>/dev/null || true
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -83,7 +87,7 @@ start_app() {
   sleep 1
 }
 
-shot() { import -window "$win" "$SHOTS/$1.png"; }
+shot() { timeout 20 import -window "$win" "$SHOTS/$1.png" || fail "no screenshot $1: the window is gone"; }
 # "R G B" of one pixel of the main window, in window coordinates.
 pixel() {
   import -window "$win" -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
