@@ -145,6 +145,10 @@ shot 04-realtime-knob
 click 683 28 1 # back to process mode
 shot 05-process-mode
 
+# The knob's read-out fades out over the header; take the header's pixels
+# once it has (two looks half a second apart agree).
+settled() { local a; a=$(pixel 200 20); sleep 0.5; [ "$a" = "$(pixel 200 20)" ]; }
+wait_for 20 settled || true
 save_before=$(pixel 790 20)
 preset_before=$(pixel 200 20)
 key p
