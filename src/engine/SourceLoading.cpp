@@ -1,4 +1,5 @@
 #include "engine/IProcessor.h"
+#include "engine/MetadataChunkCheck.h"
 #include "engine/SpinFlag.h"
 
 #include <array>
@@ -13,6 +14,10 @@ namespace
 // packs more than this many samples into one byte (FLAC silence comes closest
 // at a few hundred).
 constexpr juce::int64 maxSamplesPerFileByte = 1024;
+
+// Far beyond any music file: a header that claims more is damaged or hostile,
+// and refusing it keeps the per-channel buffers of a load bounded.
+constexpr int maxChannels = 64;
 
 std::unique_ptr<juce::AudioFormatReader> findReader (juce::AudioFormatManager& formats, const juce::File& file)
 {
@@ -56,7 +61,7 @@ float IProcessor::measureClipLevel (const juce::AudioBuffer<float>& buffer, floa
     const int32_t samples = buffer.getNumSamples();
     const auto threshold = static_cast<juce::uint32> (static_cast<float> (channels * samples) * fraction);
 
-    std::array<juce::uint32, 800> bins{};
+    std::array<juce::uint32, 800> bins {};
     for (int ch = 0; ch < channels; ++ch)
     {
         const auto* data = buffer.getReadPointer (ch);
@@ -104,6 +109,14 @@ void IProcessor::fileReaderThreaded()
         return;
     }
 
+    if (auto stream = file->createInputStream(); stream != nullptr && claimsOversizedMetadataChunk (*stream))
+    {
+        finishLoad ("\"" + file->getFileName()
+                        + "\" could not be read: it is damaged (a part of its header is longer than the whole file).",
+                    hadSource);
+        return;
+    }
+
     auto reader = findReader (formatManager, *file);
     if (reader == nullptr)
     {
@@ -123,6 +136,13 @@ void IProcessor::fileReaderThreaded()
     if (channels <= 0 || reader->sampleRate <= 0.0 || !std::isfinite (reader->sampleRate))
     {
         finishLoad ("\"" + file->getFileName() + "\" has no audio channels or no valid sample rate.", hadSource);
+        return;
+    }
+    if (channels > maxChannels)
+    {
+        finishLoad ("\"" + file->getFileName() + "\" has " + juce::String (channels) + " channels; files of up to "
+                        + juce::String (maxChannels) + " channels can be loaded.",
+                    hadSource);
         return;
     }
 

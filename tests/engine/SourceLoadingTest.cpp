@@ -18,7 +18,7 @@ namespace
 {
 struct CountingListener : ProcessorListener
 {
-    std::atomic<int> calls{0};
+    std::atomic<int> calls { 0 };
     void processorCallback() override { ++calls; }
 };
 
@@ -57,14 +57,14 @@ TEST (SourceLoading, ReadsFormatsAndChannelLayouts)
         float tolerance;
     };
     const Case cases[] = {
-        {"mono16.wav", 1, 44100.0, 16, 1.0f / 16384.0f},
-        {"stereo24.wav", 2, 44100.0, 24, 1.0e-6f},
-        {"six24.wav", 6, 44100.0, 24, 1.0e-6f},
-        {"rate48.wav", 2, 48000.0, 16, 1.0f / 16384.0f},
-        {"float.wav", 2, 44100.0, 32, 0.0f},
-        {"stereo.aiff", 2, 44100.0, 24, 1.0e-6f},
-        {"stereo16.aif", 2, 96000.0, 16, 1.0f / 16384.0f},
-        {"stereo.flac", 2, 44100.0, 24, 1.0e-6f},
+        { "mono16.wav", 1, 44100.0, 16, 1.0f / 16384.0f },
+        { "stereo24.wav", 2, 44100.0, 24, 1.0e-6f },
+        { "six24.wav", 6, 44100.0, 24, 1.0e-6f },
+        { "rate48.wav", 2, 48000.0, 16, 1.0f / 16384.0f },
+        { "float.wav", 2, 44100.0, 32, 0.0f },
+        { "stereo.aiff", 2, 44100.0, 24, 1.0e-6f },
+        { "stereo16.aif", 2, 96000.0, 16, 1.0f / 16384.0f },
+        { "stereo.flac", 2, 44100.0, 24, 1.0e-6f },
     };
 
     for (const auto& c : cases)
@@ -140,20 +140,20 @@ TEST (ClipLevel, HistogramCases)
     };
     const Case cases[] = {
         // Silence: bins 799..1 are empty, so the level ends on bin 1's edge.
-        {"silence", 2, 44100, [] (int, int) { return 0.0f; }, 1.0f / 400.0f},
+        { "silence", 2, 44100, [] (int, int) { return 0.0f; }, 1.0f / 400.0f },
         // A half-scale square sits entirely in bin 200.
-        {"half-scale square", 2, 44100, [] (int, int i) { return (i / 50) % 2 == 0 ? 0.5f : -0.5f; }, 201.0f / 400.0f},
+        { "half-scale square", 2, 44100, [] (int, int i) { return (i / 50) % 2 == 0 ? 0.5f : -0.5f; }, 201.0f / 400.0f },
         // Under 6667 samples the threshold is 0: the edge just above the loudest sample.
-        {"short file", 1, 5000, [] (int, int i) { return i == 10 ? 0.3f : 0.01f; }, 121.0f / 400.0f},
+        { "short file", 1, 5000, [] (int, int i) { return i == 10 ? 0.3f : 0.01f; }, 121.0f / 400.0f },
         // 0.015 % of 100000 is 15: ten loud samples are clipped, the level drops below them.
-        {"few loud samples", 1, 100000, [] (int, int i) { return i < 10 ? 0.9f : 0.2f; }, 81.0f / 400.0f},
+        { "few loud samples", 1, 100000, [] (int, int i) { return i < 10 ? 0.9f : 0.2f; }, 81.0f / 400.0f },
         // More loud samples than the threshold: the level sits just above them.
-        {"many loud samples", 1, 100000, [] (int, int i) { return i < 100 ? 0.9f : 0.2f; }, 361.0f / 400.0f},
+        { "many loud samples", 1, 100000, [] (int, int i) { return i < 100 ? 0.9f : 0.2f; }, 361.0f / 400.0f },
         // Values of 2.0 and above land in the top bin; alone over the threshold
         // they would give level 0 (silence), so the top bin's edge is used.
-        {"all at or above 2.0", 2, 10000, [] (int ch, int) { return ch == 0 ? 2.0f : -7.5f; }, 799.0f / 400.0f},
-        {"a few above 2.0", 1, 100000, [] (int, int i) { return i < 5 ? 3.0f : 0.5f; }, 201.0f / 400.0f},
-        {"empty", 2, 0, [] (int, int) { return 0.0f; }, 0.0f},
+        { "all at or above 2.0", 2, 10000, [] (int ch, int) { return ch == 0 ? 2.0f : -7.5f; }, 799.0f / 400.0f },
+        { "a few above 2.0", 1, 100000, [] (int, int i) { return i < 5 ? 3.0f : 0.5f; }, 201.0f / 400.0f },
+        { "empty", 2, 0, [] (int, int) { return 0.0f; }, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -308,7 +308,7 @@ TEST (SourceLoading, UnreadableFileKeepsThePreviousSource)
     const auto unknown = temp.getFile ("song.xyz");
     ASSERT_TRUE (unknown.replaceWithText ("RIFF"));
 
-    for (const auto& bad : {garbage, unknown})
+    for (const auto& bad : { garbage, unknown })
     {
         SCOPED_TRACE (bad.getFileName());
 
@@ -380,4 +380,95 @@ TEST (SourceLoading, HostileHeaderIsRefusedWithoutAllocating)
         EXPECT_LE (p->numSamples.load(), 1000);
     else
         EXPECT_FALSE (p->loadErrorText.isEmpty());
+}
+
+namespace
+{
+/** A 16-bit PCM WAV of `channels` x `frames` of silence, written byte by byte:
+    JUCE's writer would not produce the header cases these tests need. */
+juce::MemoryBlock pcmWav (int channels, int frames, const juce::MemoryBlock& trailingChunk = {})
+{
+    juce::MemoryOutputStream out;
+    const auto frameBytes = static_cast<uint32_t> (channels * 2);
+    const auto dataBytes = frameBytes * static_cast<uint32_t> (frames);
+    out.write ("RIFF", 4);
+    out.writeInt (static_cast<int> (4 + 24 + 8 + dataBytes + trailingChunk.getSize()));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (static_cast<short> (channels));
+    out.writeInt (44100);
+    out.writeInt (static_cast<int> (44100 * frameBytes));
+    out.writeShort (static_cast<short> (frameBytes));
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (static_cast<int> (dataBytes));
+    out.writeRepeatedByte (0, dataBytes);
+    out << trailingChunk;
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock chunk (const char* id, uint32_t claimedLength, size_t actualLength)
+{
+    juce::MemoryOutputStream out;
+    out.write (id, 4);
+    out.writeInt (static_cast<int> (claimedLength));
+    out.writeRepeatedByte (0, actualLength);
+    return out.getMemoryBlock();
+}
+
+juce::File regressionInput (const char* name)
+{
+    return juce::File (QUORVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/regressions").getChildFile (name);
+}
+} // namespace
+
+// A metadata chunk claiming ~4 GB made JUCE's readers allocate the claim and
+// read into it (a crash where the allocation fails); a header claiming
+// thousands of channels is damage too. Each is refused with a message that
+// says why, and the damaged check leaves honest metadata alone.
+TEST (SourceLoading, DamagedHeadersAreRefusedWithAMessage)
+{
+    TempFolder temp;
+    const auto write = [&temp] (const char* name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = temp.getFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+
+    struct Case
+    {
+        juce::File file;
+        const char* expectedError; // empty: loads
+        int channels;
+    };
+    const Case cases[] = {
+        { regressionInput ("load_wav/oversized-bext-chunk.wav"), "is damaged", 0 },
+        { regressionInput ("load_aiff/oversized-inst-chunk.aiff"), "is damaged", 0 },
+        { write ("cue.wav", pcmWav (2, 100, chunk ("cue ", 0x10000000u, 4))), "is damaged", 0 },
+        { write ("65.wav", pcmWav (65, 10)), "has 65 channels", 0 },
+        { write ("64.wav", pcmWav (64, 10)), "", 64 },
+        // Honest metadata, and a chunk cut short that JUCE reads only as far as it goes.
+        { write ("bext.wav", pcmWav (2, 100, chunk ("bext", 602, 602))), "", 2 },
+        { write ("list-cut.wav", pcmWav (2, 100, chunk ("LIST", 0x10000000u, 12))), "", 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        auto p = loadDetached (c.file);
+        const auto error = p->loadErrorText.take();
+        if (*c.expectedError != 0)
+        {
+            EXPECT_NE (error.find (c.expectedError), std::string::npos) << error;
+            EXPECT_EQ (p->state.load(), IProcessor::stateEmpty);
+        }
+        else
+        {
+            EXPECT_EQ (error, "");
+            ASSERT_EQ (p->state.load(), IProcessor::stateLoaded);
+            EXPECT_EQ (p->numChannels.load(), c.channels);
+        }
+    }
 }
