@@ -46,13 +46,28 @@ const juce::XmlElement* findChild (const juce::XmlElement* parent, const juce::S
 
 juce::String allText (const juce::XmlElement* element) { return element != nullptr ? element->getAllSubText() : juce::String(); }
 
+std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
+{
+    // JUCE's parser never returns from a processing instruction followed by
+    // text inside an element ("<a><?pi?>x</a>"), and a document type's
+    // entities can put one there without it appearing in the text. Our files
+    // hold neither (only a leading declaration), so either marks a file we
+    // did not write.
+    const auto body = text.trimStart();
+    const int declarationEnd = body.startsWith ("<?xml") ? body.indexOf ("?>") : -1;
+    if (body.indexOf (declarationEnd < 0 ? 0 : declarationEnd + 2, "<?") >= 0 || body.containsIgnoreCase ("<!DOCTYPE"))
+        return nullptr;
+
+    juce::XmlDocument document (text);
+    return document.getDocumentElement();
+}
+
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 {
     if (!file.existsAsFile())
         return nullptr;
     // Parsed from the text rather than the file, so nothing outside the file
     // (an external DTD named in it) is ever opened.
-    juce::XmlDocument document (file.loadFileAsString());
-    return document.getDocumentElement();
+    return parseText (file.loadFileAsString());
 }
 } // namespace Resources::XmlText

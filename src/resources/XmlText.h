@@ -19,6 +19,10 @@ const juce::XmlElement* findChild (const juce::XmlElement* parent, const juce::S
     for a null element. */
 juce::String allText (const juce::XmlElement* element);
 
-/** Parses a whole file; nullptr when it is missing or has no document element. */
+/** Parses a document; nullptr when it has no document element, or holds a
+    processing instruction other than a leading XML declaration. */
+std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
+
+/** Parses a whole file as parseText does; nullptr when it is missing. */
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 } // namespace Resources::XmlText

@@ -104,8 +104,8 @@ TEST_F (Presets, FirstStartCreatesTheFactoryFileAndReadsIt)
     EXPECT_EQ (fileText (presetsFile()), juce::String (factoryDocument)); // one line, no line feeds
     ASSERT_EQ (processor->presetCount, 7);
     ASSERT_EQ (processor->presets.size(), 7u);
-    const char* names[] = {"Mastering Quick Win",    "Vintage 70s",       "Vintage 80s", "Indie", "EDM",
-                           "Balanced Live / DJ Set", "Stelvane Favourite"};
+    const char* names[] = { "Mastering Quick Win",    "Vintage 70s",       "Vintage 80s", "Indie", "EDM",
+                            "Balanced Live / DJ Set", "Stelvane Favourite" };
     for (size_t i = 0; i < 7; ++i)
     {
         EXPECT_EQ (processor->presets[i].name, juce::String (names[i]));
@@ -184,7 +184,7 @@ TEST_F (Presets, EveryFieldSurvivesAWriteAndReadIncludingSpecialAndNonAsciiText)
     foreign.truePeak = false;
     foreign.ceiling = 0.0f;
 
-    processor->presets = {special, foreign};
+    processor->presets = { special, foreign };
     processor->presetCount = 2;
     ASSERT_TRUE (Resources::SavePresets (processor).wasOk());
 
@@ -208,14 +208,14 @@ TEST_F (Presets, NumbersAreWrittenInTheStreamsDefaultForm)
         float value;
         const char* text;
     };
-    const Case cases[] = {{0.5f, "0.5"}, {0.755f, "0.755"},   {-0.3f, "-0.3"},          {1.0f, "1"},
-                          {0.0f, "0"},   {0.00001f, "1e-05"}, {0.1234567f, "0.123457"}, {123456789.0f, "1.23457e+08"},
-                          {-6.0f, "-6"}};
+    const Case cases[] = { { 0.5f, "0.5" }, { 0.755f, "0.755" },   { -0.3f, "-0.3" },          { 1.0f, "1" },
+                           { 0.0f, "0" },   { 0.00001f, "1e-05" }, { 0.1234567f, "0.123457" }, { 123456789.0f, "1.23457e+08" },
+                           { -6.0f, "-6" } };
     for (const auto& c : cases)
     {
         Preset preset;
         preset.lowCut = c.value;
-        processor->presets = {preset};
+        processor->presets = { preset };
         processor->presetCount = 1;
         const auto text = Resources::PresetsText (*processor);
         EXPECT_NE (text.find (std::string ("<lowCut>") + c.text + "</lowCut>"), std::string::npos) << c.text << " in " << text;
@@ -240,8 +240,8 @@ TEST_F (Presets, ReaderDefaultsAndLenientNumbers)
         const char* text;
         bool expected;
     };
-    for (const auto& c : {ProtectedCase{"true", true}, ProtectedCase{"True", false}, ProtectedCase{" true", false},
-                          ProtectedCase{"TRUE", false}, ProtectedCase{"1", false}})
+    for (const auto& c : { ProtectedCase { "true", true }, ProtectedCase { "True", false }, ProtectedCase { " true", false },
+                           ProtectedCase { "TRUE", false }, ProtectedCase { "1", false } })
     {
         SCOPED_TRACE (c.text);
         EXPECT_EQ (readOnly (onePreset (juce::String ("<name>n</name><protected>") + c.text + "</protected><data/>")).isProtected,
@@ -253,8 +253,9 @@ TEST_F (Presets, ReaderDefaultsAndLenientNumbers)
         const char* text;
         bool expected;
     };
-    for (const auto& c : {TruePeakCase{"0", false}, TruePeakCase{"0.5", false}, TruePeakCase{"0.51", true}, TruePeakCase{"1", true},
-                          TruePeakCase{"yes", false}, TruePeakCase{"inf", false}, TruePeakCase{"nan", false}})
+    for (const auto& c :
+         { TruePeakCase { "0", false }, TruePeakCase { "0.5", false }, TruePeakCase { "0.51", true }, TruePeakCase { "1", true },
+           TruePeakCase { "yes", false }, TruePeakCase { "inf", false }, TruePeakCase { "nan", false } })
     {
         SCOPED_TRACE (c.text);
         EXPECT_EQ (readOnly (onePreset (juce::String ("<data><truePeak>") + c.text + "</truePeak></data>")).truePeak, c.expected);
@@ -266,12 +267,12 @@ TEST_F (Presets, ReaderDefaultsAndLenientNumbers)
         float expected;
     };
     const NumberCase numbers[] = {
-        {"0.7abc", 0.7f},          // the longest numeric prefix
-        {"abc", 0.0f},             // no number at all reads as 0
-        {"  0.25", 0.25f},         // leading white space skipped
-        {"nan", defaults.lowGain}, // not finite: the reader's default
-        {"-inf", defaults.lowGain},
-        {"1e99", defaults.lowGain}, // finite as a double, not as a float
+        { "0.7abc", 0.7f },          // the longest numeric prefix
+        { "abc", 0.0f },             // no number at all reads as 0
+        { "  0.25", 0.25f },         // leading white space skipped
+        { "nan", defaults.lowGain }, // not finite: the reader's default
+        { "-inf", defaults.lowGain },
+        { "1e99", defaults.lowGain }, // finite as a double, not as a float
     };
     for (const auto& c : numbers)
     {
@@ -280,8 +281,8 @@ TEST_F (Presets, ReaderDefaultsAndLenientNumbers)
     }
 
     // The ceiling is also kept within -6..0 dB.
-    const NumberCase ceilings[] = {{"-12", -6.0f}, {"3", 0.0f},     {"-6", -6.0f},   {"-0.7abc", -0.7f},
-                                   {"abc", 0.0f},  {"nan", -0.33f}, {"-inf", -0.33f}};
+    const NumberCase ceilings[] = { { "-12", -6.0f }, { "3", 0.0f },     { "-6", -6.0f },   { "-0.7abc", -0.7f },
+                                    { "abc", 0.0f },  { "nan", -0.33f }, { "-inf", -0.33f } };
     for (const auto& c : ceilings)
     {
         SCOPED_TRACE (c.text);
@@ -352,9 +353,45 @@ TEST_F (Presets, AnUnreadableFileIsKeptAsideBeforeItIsReplaced)
                juce::String ("presets.2.xml,presets.2.xml.unreadable,presets.2.xml.unreadable.2"));
 }
 
+// JUCE's parser never returns from a processing instruction followed by text
+// inside an element, and a document type's entities can build markup our
+// files never hold: files with either are unreadable, and kept aside on save.
+TEST_F (Presets, InstructionsAndDocumentTypesMakeAFileUnreadable)
+{
+    const juce::String valid = "<xml><presets><preset><name>Mine</name></preset></presets></xml>";
+    const juce::String found =
+        juce::File (QUORVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/regressions/presets/instruction-then-text.xml").loadFileAsString();
+    ASSERT_TRUE (found.isNotEmpty());
+
+    struct Case
+    {
+        juce::String text;
+        int presets;
+    };
+    const Case cases[] = {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + valid, 1 },
+        { "\n  <?xml version=\"1.0\"?>" + valid, 1 },
+        { found, 0 },
+        { "<?xml version=\"1.0\"?><?xml-stylesheet href=\"a.css\"?>" + valid, 0 },
+        { "<xml><presets><preset><name>Mine<?p?>s</name></preset></presets></xml>", 0 },
+        { "<!DOCTYPE xml [<!ENTITY e \"<preset/>\">]><xml><presets>&e;</presets></xml>", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        resources_testing::writeExactly (presetsFile(), c.text);
+        Resources::ReadPresets (*processor);
+        EXPECT_EQ (processor->presetCount, c.presets);
+        EXPECT_EQ (fileText (presetsFile()), c.text);
+    }
+
+    ASSERT_TRUE (Resources::SavePresets (processor).wasOk());
+    EXPECT_EQ (fileText (dataFolder().getChildFile ("presets.2.xml.unreadable")), cases[5].text);
+}
+
 TEST_F (Presets, CountLargerThanTheListNeverReadsPastItsEnd)
 {
-    processor->presets = {Preset()};
+    processor->presets = { Preset() };
     processor->presetCount = 5;
     ASSERT_TRUE (Resources::SavePresets (processor).wasOk());
     Resources::ReadPresets (*processor);

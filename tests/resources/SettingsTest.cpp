@@ -49,8 +49,8 @@ TEST_F (Settings, FileTextsForEachValue)
         const char* value;
         const char* text;
     };
-    for (const auto& c : {Case{"gpu", "<xml>\n<fftRenderEngine>gpu</fftRenderEngine>\n</xml>"},
-                          Case{"software", "<xml>\n<fftRenderEngine>software</fftRenderEngine>\n</xml>"}})
+    for (const auto& c : { Case { "gpu", "<xml>\n<fftRenderEngine>gpu</fftRenderEngine>\n</xml>" },
+                           Case { "software", "<xml>\n<fftRenderEngine>software</fftRenderEngine>\n</xml>" } })
     {
         Resources::fftRenderEngine = c.value;
         Resources::settingsChanged = true;
@@ -80,17 +80,25 @@ TEST_F (Settings, ReadingTakesTheTextAsItIs)
         const char* expected;
     };
     const Case cases[] = {
-        {"<xml>\n<FFTRENDERENGINE>software</FFTRENDERENGINE>\n</xml>", "software"}, // tag case ignored
-        {"<settings><fftRenderEngine>GPU</fftRenderEngine></settings>", "GPU"},     // value kept, unchecked
-        {"<xml><fftRenderEngine> software </fftRenderEngine></xml>", " software "},
-        {"<xml><fftRenderEngine>soft<b>ware</b></fftRenderEngine></xml>", "software"},
-        {"<xml><fftRenderEngine></fftRenderEngine></xml>", ""},
-        {"<xml><other>software</other></xml>", "gpu"}, // no element: the default stays
-        {"<xml><fftRenderEngine>software", "gpu"},     // not XML: the default stays
-        {"", "gpu"},
+        { "<xml>\n<FFTRENDERENGINE>software</FFTRENDERENGINE>\n</xml>", "software" }, // tag case ignored
+        { "<settings><fftRenderEngine>GPU</fftRenderEngine></settings>", "GPU" },     // value kept, unchecked
+        { "<xml><fftRenderEngine> software </fftRenderEngine></xml>", " software " },
+        { "<xml><fftRenderEngine>soft<b>ware</b></fftRenderEngine></xml>", "software" },
+        { "<xml><fftRenderEngine></fftRenderEngine></xml>", "" },
+        { "<xml><other>software</other></xml>", "gpu" }, // no element: the default stays
+        { "<xml><fftRenderEngine>software", "gpu" },     // not XML: the default stays
+        { "", "gpu" },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xml><fftRenderEngine>software</fftRenderEngine></xml>", "software" },
+        // Markup our files never hold, which JUCE's parser can loop on for ever.
+        { "<?xml version=\"1.0\"?><xml><?pi?><fftRenderEngine>software</fftRenderEngine></xml>", "gpu" },
+        { "<!DOCTYPE xml [<!ENTITY e \"software\">]><xml><fftRenderEngine>&e;</fftRenderEngine></xml>", "gpu" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (readFrom (c.file), juce::String (c.expected)) << c.file;
+
+    // Found by fuzzing: this file never finished parsing.
+    const auto found = juce::File (QUORVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/regressions/settings/instruction-then-text.xml");
+    EXPECT_EQ (readFrom (found.loadFileAsString()), juce::String ("gpu"));
 
     settingsFile().deleteFile();
     Resources::SetUpDataFolder();
