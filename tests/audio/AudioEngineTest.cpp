@@ -1,7 +1,7 @@
 // The device callback driven directly, with output buffers the test owns, so
 // every played sample can be checked exactly.
 #include "audio/AudioEngine.h"
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "support/RecordingProcessor.h"
 #include "support/TestFiles.h"
 

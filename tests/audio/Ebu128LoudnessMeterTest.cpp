@@ -1,5 +1,5 @@
 #include "audio/Ebu128LoudnessMeter.h"
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>

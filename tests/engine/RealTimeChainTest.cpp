@@ -1,5 +1,6 @@
 #include "engine/ProcessorTypeI.h"
 #include "engine/SpinFlag.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,51 +10,9 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <new>
 #include <random>
 #include <thread>
 #include <vector>
-
-//==============================================================================
-// Counts heap allocations per thread, so a test can prove that the audio
-// callback never allocates. Not in sanitizer builds: their runtimes own the
-// allocator (clang's links its own operator new statically).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUORVEL_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(QUORVEL_SANITIZED)
-#define QUORVEL_COUNT_ALLOCATIONS 0
-#else
-#define QUORVEL_COUNT_ALLOCATIONS 1
-#endif
-
-namespace
-{
-thread_local long allocationsOnThisThread = 0;
-}
-
-#if QUORVEL_COUNT_ALLOCATIONS
-namespace
-{
-void* allocate (std::size_t size, std::size_t alignment)
-{
-    ++allocationsOnThisThread;
-    void* p = nullptr;
-    if (posix_memalign (&p, std::max (alignment, sizeof (void*)), size == 0 ? 1 : size) != 0)
-        throw std::bad_alloc();
-    return p;
-}
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size, alignof (std::max_align_t)); }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocate (size, static_cast<std::size_t> (alignment)); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-#endif
 
 //==============================================================================
 namespace
@@ -109,7 +68,7 @@ protected:
     {
         for (int i = 0; i < P::numParams; ++i)
             P::UserParams[i] = 0.5f;
-        setParams ({{P::compression, 0.0f}, {P::ceiling, 0.0f}, {P::truePeak, 0.0f}});
+        setParams ({ { P::compression, 0.0f }, { P::ceiling, 0.0f }, { P::truePeak, 0.0f } });
         processor = std::make_unique<ProcessorTypeI>();
         processor->clipLevel = 0.9f;
         processor->inputGain = 1.1f;
@@ -124,7 +83,7 @@ protected:
         for (int pos = 0; pos < frames;)
         {
             const int n = std::min (blockSizes[b++ % blockSizes.size()], frames - pos);
-            float* channels[2] = {signal[0].data() + pos, signal[1].data() + pos};
+            float* channels[2] = { signal[0].data() + pos, signal[1].data() + pos };
             processor->audioDeviceIOCallback (nullptr, 0, channels, 2, n);
             pos += n;
         }
@@ -143,7 +102,7 @@ struct ReferenceChain
     DSP::Compressor<float> comps[12];
     DSP::Limiter<float> lims[4];
     Biquad highPass, shelf;
-    float gains[12]{};
+    float gains[12] {};
     double rate = 44100.0;
 
     static float p (int i) { return P::UserParams[i].load(); }
@@ -152,7 +111,7 @@ struct ReferenceChain
     {
         const float e = 5.5f * p (P::compression);
         const float f = (4.0f + e) / 5.0f;
-        const float ratios[6] = {1.4f + f, f + 1.6f, 1.4f + f, 1.2f + e, 1.3f + e, 1.8f + e};
+        const float ratios[6] = { 1.4f + f, f + 1.6f, 1.4f + f, 1.2f + e, 1.3f + e, 1.8f + e };
         return ratios[stage];
     }
 
@@ -162,14 +121,16 @@ struct ReferenceChain
         const auto B = static_cast<float> ((static_cast<double> (p (P::bodyGain)) - 0.5) * 2.0 * 4.0);
         const auto Pc = static_cast<float> ((static_cast<double> (p (P::clarity)) - 0.5) * 4.0);
         const auto T = static_cast<float> ((static_cast<double> (p (P::brightness)) - 0.5) * 2.0 * 4.0);
-        const double db[12] = {L, L / -3.0f, B, 0.0, Pc, -static_cast<double> (Pc), Pc / 2.5f, 0.0, 0.3 * T, 0.6 * T, 0.7 * T, 0.8 * T};
+        const double db[12] = { L, L / -3.0f, B, 0.0, Pc, -static_cast<double> (Pc), Pc / 2.5f, 0.0, 0.3 * T, 0.6 * T, 0.7 * T, 0.8 * T };
         for (int k = 0; k < 12; ++k)
             gains[k] = static_cast<float> (std::pow (10.0, db[k] / 20.0));
     }
 
     void setFilters()
     {
-        const double cutoffs[12] = {std::max (5.0f, 60.0f * p (P::lowCut)), 100, 180, 360, 1000, 1800, 2500, 4000, 5000, 6500, 8000, 12000};
+        const double cutoffs[12] = {
+            std::max (5.0f, 60.0f * p (P::lowCut)), 100, 180, 360, 1000, 1800, 2500, 4000, 5000, 6500, 8000, 12000
+        };
         for (auto& channel : lowPasses)
             for (int k = 0; k < 12; ++k)
                 channel[k].setup (DSP::lowPass, 512, rate, cutoffs[k]);
@@ -182,8 +143,8 @@ struct ReferenceChain
         rate = sampleRate;
         setGains();
         setFilters();
-        const float settings[6][4] = {{20, 200, -2.8f, 0.2f}, {13, 100, -1.9f, 0.5f}, {13, 100, -2.0f, 0},
-                                      {30, 100, -9, 0},       {18, 40, -9.5f, 0},     {9, 25, -10, 0}};
+        const float settings[6][4] = { { 20, 200, -2.8f, 0.2f }, { 13, 100, -1.9f, 0.5f }, { 13, 100, -2.0f, 0 },
+                                       { 30, 100, -9, 0 },       { 18, 40, -9.5f, 0 },     { 9, 25, -10, 0 } };
         for (int s = 0; s < 6; ++s)
             for (int c = 0; c < 2; ++c)
                 comps[2 * s + c].setup (rate, settings[s][0], settings[s][1], settings[s][2], ratio (s), settings[s][3],
@@ -218,7 +179,7 @@ struct ReferenceChain
 
     void frame (float& left, float& right, float clip, float inGain)
     {
-        float* io[2] = {&left, &right};
+        float* io[2] = { &left, &right };
         float midOut[2], highOut[2];
         for (int c = 0; c < 2; ++c)
         {
@@ -270,17 +231,17 @@ TEST_F (RealTimeChain, BandGainsFollowTheToneParameters)
         double expectedDb;
     };
     const Case cases[] = {
-        {"lowGain 1, lowest band", P::lowGain, 1.0f, 0, 6.0},
-        {"lowGain 1, next band", P::lowGain, 1.0f, 1, -2.0},
-        {"lowGain 0, lowest band", P::lowGain, 0.0f, 0, -6.0},
-        {"bodyGain 1", P::bodyGain, 1.0f, 2, 4.0},
-        {"clarity 1, 1-1.8 kHz", P::clarity, 1.0f, 4, 2.0},
-        {"clarity 1, 1.8-2.5 kHz", P::clarity, 1.0f, 5, -2.0},
-        {"clarity 1, 2.5-4 kHz", P::clarity, 1.0f, 6, 0.8},
-        {"brightness 0, 5-6.5 kHz", P::brightness, 0.0f, 8, -1.2},
-        {"brightness 0, 6.5-8 kHz", P::brightness, 0.0f, 9, -2.4},
-        {"brightness 0, 8-12 kHz", P::brightness, 0.0f, 10, -2.8},
-        {"brightness 0, above 12 kHz", P::brightness, 0.0f, 11, -3.2},
+        { "lowGain 1, lowest band", P::lowGain, 1.0f, 0, 6.0 },
+        { "lowGain 1, next band", P::lowGain, 1.0f, 1, -2.0 },
+        { "lowGain 0, lowest band", P::lowGain, 0.0f, 0, -6.0 },
+        { "bodyGain 1", P::bodyGain, 1.0f, 2, 4.0 },
+        { "clarity 1, 1-1.8 kHz", P::clarity, 1.0f, 4, 2.0 },
+        { "clarity 1, 1.8-2.5 kHz", P::clarity, 1.0f, 5, -2.0 },
+        { "clarity 1, 2.5-4 kHz", P::clarity, 1.0f, 6, 0.8 },
+        { "brightness 0, 5-6.5 kHz", P::brightness, 0.0f, 8, -1.2 },
+        { "brightness 0, 6.5-8 kHz", P::brightness, 0.0f, 9, -2.4 },
+        { "brightness 0, 8-12 kHz", P::brightness, 0.0f, 10, -2.8 },
+        { "brightness 0, above 12 kHz", P::brightness, 0.0f, 11, -3.2 },
     };
 
     processor->setupEQ();
@@ -310,7 +271,7 @@ TEST_F (RealTimeChain, SplitFiltersPackTwelveDesignsIntoSixFilters)
         float lowCut;
         double cutoff;
     };
-    for (const Case c : {Case{0.0f, 5.0}, Case{0.05f, 5.0}, Case{0.5f, 30.0}, Case{1.0f, 60.0}})
+    for (const Case c : { Case { 0.0f, 5.0 }, Case { 0.05f, 5.0 }, Case { 0.5f, 30.0 }, Case { 1.0f, 60.0 } })
     {
         P::UserParams[P::lowCut] = c.lowCut;
         processor->setupFilters (48000.0, 512);
@@ -339,15 +300,15 @@ TEST_F (RealTimeChain, InitBuildsTheStagesAndLimiters)
         float compression;
         float ratios[6];
     };
-    const Case cases[] = {{0.0f, {2.2f, 2.4f, 2.2f, 1.2f, 1.3f, 1.8f}}, {1.0f, {3.3f, 3.5f, 3.3f, 6.7f, 6.8f, 7.3f}}};
-    const float attack[6] = {20, 13, 13, 30, 18, 9}, release[6] = {200, 100, 100, 100, 40, 25};
-    const float threshold[6] = {-2.8f, -1.9f, -2.0f, -9.0f, -9.5f, -10.0f};
-    const int32_t lookahead[6] = {9, 23, 0, 0, 0, 0};
+    const Case cases[] = { { 0.0f, { 2.2f, 2.4f, 2.2f, 1.2f, 1.3f, 1.8f } }, { 1.0f, { 3.3f, 3.5f, 3.3f, 6.7f, 6.8f, 7.3f } } };
+    const float attack[6] = { 20, 13, 13, 30, 18, 9 }, release[6] = { 200, 100, 100, 100, 40, 25 };
+    const float threshold[6] = { -2.8f, -1.9f, -2.0f, -9.0f, -9.5f, -10.0f };
+    const int32_t lookahead[6] = { 9, 23, 0, 0, 0, 0 };
 
     for (const auto& c : cases)
     {
         P::UserParams[P::compression] = c.compression;
-        setParams ({{P::loudness, 1.0f}, {P::loudnessRelease, 0.25f}});
+        setParams ({ { P::loudness, 1.0f }, { P::loudnessRelease, 0.25f } });
         processor->initRealTimeSettings (44100.0);
         EXPECT_EQ (processor->realTimeSampleRate, 44100.0);
         EXPECT_EQ (processor->realTimeTaps, 512);
@@ -386,7 +347,7 @@ TEST_F (RealTimeChain, LowCutRestartsTheSplitButToneKnobsDoNot)
 {
     processor->initRealTimeSettings (44100.0);
     auto signal = stereoSignal (3000, 1);
-    run (signal, {512});
+    run (signal, { 512 });
     ASSERT_FALSE (historyIsZero (processor->splitFilters[0]));
     ASSERT_FALSE (historyIsZero (processor->splitFilters[5]));
 
@@ -417,13 +378,13 @@ TEST_F (RealTimeChain, LowCutRestartsTheSplitButToneKnobsDoNot)
 
 TEST_F (RealTimeChain, LoudnessAndReleaseRetuneAllFourLimiters)
 {
-    setParams ({{P::loudness, 0.25f}, {P::loudnessRelease, 0.5f}});
+    setParams ({ { P::loudness, 0.25f }, { P::loudnessRelease, 0.5f } });
     processor->initRealTimeSettings (48000.0);
     EXPECT_EQ (processor->limiters[0].env.releaseCoeff, DSP::Envelope<float>::coefficient (40.0, 48000.0));
     EXPECT_EQ (processor->limiters[2].env.releaseCoeff, DSP::Envelope<float>::coefficient (44.0, 48000.0));
 
     auto signal = stereoSignal (1000, 2);
-    run (signal, {256});
+    run (signal, { 256 });
     const auto ring = processor->limiters[1].lookaheadBuffer;
     const auto envelope = processor->limiters[1].env.envelope;
 
@@ -455,9 +416,9 @@ TEST_F (RealTimeChain, CompressionSideAndIgnoredEntries)
     processor->initRealTimeSettings (44100.0);
     const auto ringBefore = processor->compressors[2].lookaheadBuffer;
 
-    setParams ({{P::compression, 1.0f}, {P::lowCutStereo, 1.0f}, {P::ceiling, -3.0f}, {P::truePeak, 1.0f}});
+    setParams ({ { P::compression, 1.0f }, { P::lowCutStereo, 1.0f }, { P::ceiling, -3.0f }, { P::truePeak, 1.0f } });
     processor->settingsChanged();
-    const float expected[6] = {3.3f, 3.5f, 3.3f, 6.7f, 6.8f, 7.3f};
+    const float expected[6] = { 3.3f, 3.5f, 3.3f, 6.7f, 6.8f, 7.3f };
     for (int s = 0; s < 12; ++s)
         EXPECT_NEAR (processor->compressors[s].ratio, expected[s / 2], 1.0e-6f) << s;
     EXPECT_EQ (processor->compressors[2].lookaheadBuffer, ringBefore);
@@ -483,7 +444,7 @@ TEST_F (RealTimeChain, LowCutStereoDecidesWhetherSideBassSurvives)
             s[0][i] = 0.3f * static_cast<float> (std::sin (2.0 * M_PI * 40.0 * static_cast<double> (i) / 44100.0));
             s[1][i] = -s[0][i];
         }
-        run (s, {512});
+        run (s, { 512 });
         double sum = 0.0;
         for (size_t i = 11025; i < s[0].size(); ++i)
             sum += std::pow ((s[1][i] - s[0][i]) * 0.5, 2.0);
@@ -515,17 +476,17 @@ TEST_F (RealTimeChain, PassesBlocksThroughUntouchedWhenItMustNotRun)
     // An offline run in progress.
     auto block = original;
     processor->state = P::stateRunning;
-    run (block, {700});
+    run (block, { 700 });
     EXPECT_EQ (block, original);
     EXPECT_TRUE (historyIsZero (processor->splitFilters[0]));
 
     // Fewer than two output channels, or no block at all.
     processor->state = P::stateLoaded;
     block = original;
-    float* mono[1] = {block[0].data()};
+    float* mono[1] = { block[0].data() };
     processor->audioDeviceIOCallback (nullptr, 0, mono, 1, 700);
     EXPECT_EQ (block, original);
-    float* missing[2] = {block[0].data(), nullptr};
+    float* missing[2] = { block[0].data(), nullptr };
     processor->audioDeviceIOCallback (nullptr, 0, missing, 2, 700);
     processor->audioDeviceIOCallback (nullptr, 0, nullptr, 2, 700);
     EXPECT_EQ (block, original);
@@ -534,15 +495,15 @@ TEST_F (RealTimeChain, PassesBlocksThroughUntouchedWhenItMustNotRun)
 
 TEST_F (RealTimeChain, MatchesAFrameByFrameReferenceExactly)
 {
-    setParams ({{P::lowCut, 0.3f},
-                {P::lowGain, 0.7f},
-                {P::bodyGain, 0.35f},
-                {P::clarity, 0.8f},
-                {P::brightness, 0.2f},
-                {P::loudness, 0.6f},
-                {P::compression, 0.4f},
-                {P::lowCutStereo, 0.5f},
-                {P::loudnessRelease, 0.7f}});
+    setParams ({ { P::lowCut, 0.3f },
+                 { P::lowGain, 0.7f },
+                 { P::bodyGain, 0.35f },
+                 { P::clarity, 0.8f },
+                 { P::brightness, 0.2f },
+                 { P::loudness, 0.6f },
+                 { P::compression, 0.4f },
+                 { P::lowCutStereo, 0.5f },
+                 { P::loudnessRelease, 0.7f } });
     processor->initRealTimeSettings (44100.0);
     auto reference = std::make_unique<ReferenceChain>();
     reference->init (44100.0);
@@ -554,7 +515,7 @@ TEST_F (RealTimeChain, MatchesAFrameByFrameReferenceExactly)
         if (i == 6000)
         {
             // Retune midway, as knobs do, on both.
-            setParams ({{P::compression, 0.9f}, {P::loudness, 0.3f}, {P::clarity, 0.1f}});
+            setParams ({ { P::compression, 0.9f }, { P::loudness, 0.3f }, { P::clarity, 0.1f } });
             reference->retuneCompression();
             reference->retuneLoudness();
             reference->setGains();
@@ -569,11 +530,11 @@ TEST_F (RealTimeChain, MatchesAFrameByFrameReferenceExactly)
         firstHalf[static_cast<size_t> (c)].assign (signal[static_cast<size_t> (c)].begin(), signal[static_cast<size_t> (c)].begin() + 6000);
         secondHalf[static_cast<size_t> (c)].assign (signal[static_cast<size_t> (c)].begin() + 6000, signal[static_cast<size_t> (c)].end());
     }
-    setParams ({{P::compression, 0.4f}, {P::loudness, 0.6f}, {P::clarity, 0.8f}});
-    run (firstHalf, {1, 7, 64, 512, 1500, 333});
-    setParams ({{P::compression, 0.9f}, {P::loudness, 0.3f}, {P::clarity, 0.1f}});
+    setParams ({ { P::compression, 0.4f }, { P::loudness, 0.6f }, { P::clarity, 0.8f } });
+    run (firstHalf, { 1, 7, 64, 512, 1500, 333 });
+    setParams ({ { P::compression, 0.9f }, { P::loudness, 0.3f }, { P::clarity, 0.1f } });
     processor->settingsChanged();
-    run (secondHalf, {2048, 5, 4096});
+    run (secondHalf, { 2048, 5, 4096 });
 
     int mismatches = 0;
     for (size_t c = 0; c < 2; ++c)
@@ -597,7 +558,7 @@ TEST_F (RealTimeChain, NonFiniteSamplesDoNotSilenceTheChain)
     auto signal = stereoSignal (4000, 5);
     signal[0][100] = std::numeric_limits<float>::quiet_NaN();
     signal[1][200] = std::numeric_limits<float>::infinity();
-    run (signal, {512});
+    run (signal, { 512 });
     for (const auto& channel : signal)
         for (const float x : channel)
             ASSERT_TRUE (std::isfinite (x));
@@ -609,16 +570,16 @@ TEST_F (RealTimeChain, NonFiniteSamplesDoNotSilenceTheChain)
 
 TEST_F (RealTimeChain, CallbackNeverAllocates)
 {
-    if (!QUORVEL_COUNT_ALLOCATIONS)
+    if (!AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocations are not counted in a sanitizer build";
     processor->initRealTimeSettings (44100.0);
     auto signal = stereoSignal (9000, 6);
-    const std::vector<int> mixedBlocks{512, 4000, 1, 127}, deviceBlocks{512};
-    allocationsOnThisThread = 0;
+    const std::vector<int> mixedBlocks { 512, 4000, 1, 127 }, deviceBlocks { 512 };
+    const AllocationCounter counter;
     run (signal, mixedBlocks);
     processor->state = P::stateRunning;
     run (signal, deviceBlocks);
-    EXPECT_EQ (allocationsOnThisThread, 0);
+    EXPECT_EQ (counter.count(), 0);
 }
 
 TEST_F (RealTimeChain, LockSerialisesSettingsAgainstTheCallback)
@@ -629,7 +590,7 @@ TEST_F (RealTimeChain, LockSerialisesSettingsAgainstTheCallback)
 
     // While the lock is held (as by a running callback), a settings change waits ...
     SpinFlag::acquire (processor->realTimeLock);
-    std::atomic<bool> settingsDone{false};
+    std::atomic<bool> settingsDone { false };
     P::UserParams[P::lowCut] = 1.0f;
     std::thread settings (
         [&]
@@ -647,11 +608,11 @@ TEST_F (RealTimeChain, LockSerialisesSettingsAgainstTheCallback)
 
     // ... and so does the callback, while settings are being applied.
     SpinFlag::acquire (processor->realTimeLock);
-    std::atomic<bool> callbackDone{false};
+    std::atomic<bool> callbackDone { false };
     std::thread audio (
         [&]
         {
-            float* channels[2] = {block[0].data(), block[1].data()};
+            float* channels[2] = { block[0].data(), block[1].data() };
             processor->audioDeviceIOCallback (nullptr, 0, channels, 2, 512);
             callbackDone = true;
         });
@@ -664,15 +625,15 @@ TEST_F (RealTimeChain, LockSerialisesSettingsAgainstTheCallback)
     EXPECT_NE (block, original);
 
     // Both at full speed from two threads: every block comes out finite and the lock is free afterwards.
-    std::atomic<bool> stop{false};
-    std::atomic<bool> allFinite{true};
+    std::atomic<bool> stop { false };
+    std::atomic<bool> allFinite { true };
     std::thread audioLoop (
         [&]
         {
             auto b = stereoSignal (512, 8);
             while (!stop)
             {
-                float* channels[2] = {b[0].data(), b[1].data()};
+                float* channels[2] = { b[0].data(), b[1].data() };
                 processor->audioDeviceIOCallback (nullptr, 0, channels, 2, 512);
                 for (const auto& ch : b)
                     for (const float x : ch)

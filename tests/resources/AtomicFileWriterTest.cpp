@@ -1,47 +1,15 @@
 #include "resources/AtomicFileWriter.h"
 #include "resources/ResourcesTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using resources_testing::filesIn;
 using testing_support::TempFolder;
 
 namespace
 {
-/** Caps the size of any file this process writes, as a full disk would:
-    writes past the cap fail with EFBIG, even for root. */
-class FileSizeCap
-{
-public:
-    explicit FileSizeCap (rlim_t bytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        ::getrlimit (RLIMIT_FSIZE, &previous);
-        rlimit capped = previous;
-        capped.rlim_cur = bytes;
-        applied = ::setrlimit (RLIMIT_FSIZE, &capped) == 0;
-    }
-
-    ~FileSizeCap()
-    {
-        ::setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-    FileSizeCap (const FileSizeCap&) = delete;
-    FileSizeCap& operator= (const FileSizeCap&) = delete;
-
-    bool applied = false;
-
-private:
-    rlimit previous{};
-    void (*previousHandler) (int) = nullptr;
-};
-
 std::string bigText (size_t bytes) { return std::string (bytes, 'x'); }
 } // namespace
 
@@ -85,8 +53,8 @@ TEST (AtomicFileWriter, AWriteThatFailsHalfWayKeepsTheOldFile)
 
     juce::Result result = juce::Result::ok();
     {
-        FileSizeCap cap (1000);
-        ASSERT_TRUE (cap.applied);
+        const testing_support::FileSizeLimit cap (1000);
+        ASSERT_TRUE (cap.isActive());
         result = AtomicFileWriter::writeText (target, bigText (100000));
     }
     EXPECT_TRUE (result.failed());
