@@ -37,7 +37,7 @@ enum ExitCode
 
 std::atomic<bool> interrupted { false };
 
-extern "C" void onInterrupt (int) { interrupted.store (true); }
+void onInterrupt (int) { interrupted.store (true); }
 
 int fail (int code, const std::string& message)
 {

@@ -8,6 +8,9 @@ namespace DSP
 class IDSP
 {
 public:
+    IDSP() = default;
+    IDSP (const IDSP&) = default;
+    IDSP& operator= (const IDSP&) = default;
     virtual ~IDSP() = default;
     virtual void reset() = 0;
 };

@@ -350,7 +350,7 @@ QUORVEL_LANE_INLINE void forwardLanesBody (float* re, float* im, const LaneTable
         for (size_t s = 0; s < L; ++s)
         {
             const size_t at = (g + s) * L;
-            V8 xr, xi, wr, wi;
+            V8 xr {}, xi {}, wr, wi; // filled lane by lane below
             std::memcpy (&xr, re + at, sizeof (V8));
             std::memcpy (&xi, im + at, sizeof (V8));
             std::memcpy (&wr, t.laneRe + at, sizeof (V8));
@@ -388,7 +388,7 @@ QUORVEL_LANE_INLINE void inverseLanesBody (float* re, float* im, const LaneTable
         for (size_t s = 0; s < L; ++s)
         {
             const size_t at = (g + s) * L;
-            V8 xr, xi, wr, wi;
+            V8 xr {}, xi {}, wr, wi; // filled lane by lane below
             for (size_t l = 0; l < L; ++l)
             {
                 xr[l] = tr[l][s];

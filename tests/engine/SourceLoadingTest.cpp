@@ -41,7 +41,7 @@ std::shared_ptr<ProcessorTypeI> loadDetached (const juce::File& file, std::share
 
 juce::AudioBuffer<float> stereoRamp (int samples)
 {
-    return makeBuffer (2, samples, [samples] (int ch, int i) { return (ch == 0 ? 0.5f : -0.25f) * static_cast<float> (i) / samples; });
+    return makeBuffer (2, samples, [samples] (int ch, int i) { return (ch == 0 ? 0.5f : -0.25f) * static_cast<float> (i) / static_cast<float> (samples); });
 }
 } // namespace
 

@@ -19,7 +19,6 @@ using Components::Modules::RealTimeDisplay;
 
 namespace
 {
-constexpr double rate = 44100.0;
 /** A 4096-point bin in the middle of the 1 kHz decade. */
 constexpr int toneBin = 93;
 

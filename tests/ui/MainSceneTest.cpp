@@ -49,7 +49,10 @@ struct Message
 juce::Point<float> centreOf (const juce::Component& c) { return c.getBounds().getCentre().toFloat(); }
 
 /** A point inside a view, in scene coordinates. */
-juce::Point<float> inView (const juce::Component& view, float x) { return {static_cast<float> (view.getX()) + x, view.getY() + 60.0f}; }
+juce::Point<float> inView (const juce::Component& view, float x)
+{
+    return { static_cast<float> (view.getX()) + x, static_cast<float> (view.getY()) + 60.0f };
+}
 
 void savePng (const juce::Image& image, const juce::String& name)
 {
@@ -90,10 +93,10 @@ protected:
 
         scene->confirm = [this] (const juce::String& title, const juce::String& text)
         {
-            questions.push_back ({title, text});
+            questions.push_back ({ title, text });
             return answer;
         };
-        scene->inform = [this] (const juce::String& title, const juce::String& text) { notices.push_back ({title, text}); };
+        scene->inform = [this] (const juce::String& title, const juce::String& text) { notices.push_back ({ title, text }); };
         scene->chooseSourceFile = [this]
         {
             ++chooserOpened;
@@ -178,7 +181,7 @@ protected:
     /** Drops the file on the scene and follows the load to a drawn waveform. */
     void load (const juce::File& file)
     {
-        scene->filesDropped ({file.getFullPathName()}, 300, 100);
+        scene->filesDropped ({ file.getFullPathName() }, 300, 100);
         ASSERT_TRUE (tickUntil ([this] { return processor->state.load() == IProcessor::stateLoaded && sourceReady(); }));
     }
 
@@ -209,32 +212,32 @@ protected:
 TEST_F (MainSceneTest, LaysOutTheWindowSize)
 {
     auto& s = *scene;
-    const std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> table{
-        {&s.logo, {490, -2, 80, 80}},
-        {&s.sourceView, {12, 68, 866, 120}},
-        {&s.dropHint, {12, 68, 866, 120}},
-        {&s.processedView, {12, 190, 866, 120}},
-        {&s.processHint, {12, 190, 866, 120}},
-        {s.realTimeDisplay.get(), {12, 190, 866, 120}},
-        {&s.sampleRateLabel, {20, 487, 84, 43}},
-        {&s.sampleRateBox, {104, 496, 180, 25}},
-        {&s.ceilingLabel, {462, 487, 54, 43}},
-        {&s.ceilingSlider, {521, 495, 280, 27}},
-        {&s.truePeakButton, {806, 498, 64, 21}},
-        {&s.player, {10, 15, 145, 26}},
-        {&s.presetBox, {155, 15, 244, 26}},
-        {&s.savePresetButton, {404, 15, 35, 26}},
-        {&s.erasePresetButton, {444, 15, 35, 26}},
-        {&s.processLabel, {613, 0, 54, 56}},
-        {&s.modeToggle, {667, 19, 32, 18}},
-        {&s.realtimeLabel, {699, 0, 54, 56}},
-        {&s.saveButton, {773, 15, 60, 26}},
-        {&s.processButton, {838, 15, 60, 26}},
-        {&s.optionsNavButton, {918, 0, 56, 56}},
-        {&s.browseNavButton, {974, 0, 56, 56}},
-        {s.icon.get(), {375, 146, 140, 140}},
-        {&s.processingScene, {0, 0, 1040, 540}},
-        {&s.feedback, {0, 0, 1040, 540}},
+    const std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> table {
+        { &s.logo, { 490, -2, 80, 80 } },
+        { &s.sourceView, { 12, 68, 866, 120 } },
+        { &s.dropHint, { 12, 68, 866, 120 } },
+        { &s.processedView, { 12, 190, 866, 120 } },
+        { &s.processHint, { 12, 190, 866, 120 } },
+        { s.realTimeDisplay.get(), { 12, 190, 866, 120 } },
+        { &s.sampleRateLabel, { 20, 487, 84, 43 } },
+        { &s.sampleRateBox, { 104, 496, 180, 25 } },
+        { &s.ceilingLabel, { 462, 487, 54, 43 } },
+        { &s.ceilingSlider, { 521, 495, 280, 27 } },
+        { &s.truePeakButton, { 806, 498, 64, 21 } },
+        { &s.player, { 10, 15, 145, 26 } },
+        { &s.presetBox, { 155, 15, 244, 26 } },
+        { &s.savePresetButton, { 404, 15, 35, 26 } },
+        { &s.erasePresetButton, { 444, 15, 35, 26 } },
+        { &s.processLabel, { 613, 0, 54, 56 } },
+        { &s.modeToggle, { 667, 19, 32, 18 } },
+        { &s.realtimeLabel, { 699, 0, 54, 56 } },
+        { &s.saveButton, { 773, 15, 60, 26 } },
+        { &s.processButton, { 838, 15, 60, 26 } },
+        { &s.optionsNavButton, { 918, 0, 56, 56 } },
+        { &s.browseNavButton, { 974, 0, 56, 56 } },
+        { s.icon.get(), { 375, 146, 140, 140 } },
+        { &s.processingScene, { 0, 0, 1040, 540 } },
+        { &s.feedback, { 0, 0, 1040, 540 } },
     };
     for (size_t i = 0; i < table.size(); ++i)
         EXPECT_EQ (table[i].first->getBounds(), table[i].second) << "row " << i;
@@ -244,9 +247,9 @@ TEST_F (MainSceneTest, LaysOutTheWindowSize)
     EXPECT_EQ (s.getKnobPanel(), juce::Rectangle<int> (10, 322, 870, 155));
     EXPECT_EQ (s.getBottomBar(), juce::Rectangle<int> (10, 487, 870, 43));
 
-    const int knobX[] = {64, 166, 269, 372, 475, 578, 681, 784};
-    const std::array<QVKnobLabel*, 8> labels{&s.lowCutLabel,     &s.lowGainLabel,  &s.bodyGainLabel,    &s.clarityLabel,
-                                             &s.brightnessLabel, &s.loudnessLabel, &s.compressionLabel, &s.qualityLabel};
+    const int knobX[] = { 64, 166, 269, 372, 475, 578, 681, 784 };
+    const std::array<QVKnobLabel*, 8> labels { &s.lowCutLabel,     &s.lowGainLabel,  &s.bodyGainLabel,    &s.clarityLabel,
+                                               &s.brightnessLabel, &s.loudnessLabel, &s.compressionLabel, &s.qualityLabel };
     for (size_t i = 0; i < 8; ++i)
     {
         EXPECT_EQ (s.knobs()[i]->getBounds(), juce::Rectangle<int> (knobX[i], 372, 50, 50)) << i;
@@ -265,11 +268,11 @@ TEST_F (MainSceneTest, LaysOutTheWindowSize)
 
 TEST_F (MainSceneTest, ClampsTheBandsAtOtherSizes)
 {
-    for (const auto size : {juce::Point<int> (600, 300), juce::Point<int> (300, 120), juce::Point<int> (1400, 900)})
+    for (const auto size : { juce::Point<int> (600, 300), juce::Point<int> (300, 120), juce::Point<int> (1400, 900) })
     {
         scene->setSize (size.x, size.y);
         SCOPED_TRACE (size.toString());
-        for (const auto& band : {scene->getHeaderBand(), scene->getWaveformPanel(), scene->getKnobPanel(), scene->getBottomBar()})
+        for (const auto& band : { scene->getHeaderBand(), scene->getWaveformPanel(), scene->getKnobPanel(), scene->getBottomBar() })
         {
             EXPECT_GE (band.getWidth(), 0);
             EXPECT_GE (band.getHeight(), 0);
@@ -312,8 +315,9 @@ TEST_F (MainSceneTest, StartsWithTheControlsOfTheTable)
     EXPECT_EQ (s.truePeakButton.backgroundSelected, Resources::Green);
 
     EXPECT_EQ (s.sampleRateBox.getSelectedId(), 5);
-    const std::vector<std::pair<int, juce::String>> rates{
-        {5, "Same as source"}, {1, "44.1 khz"}, {2, "48.0 khz"}, {3, "88.2 khz"}, {4, "96.0 khz"}};
+    const std::vector<std::pair<int, juce::String>> rates {
+        { 5, "Same as source" }, { 1, "44.1 khz" }, { 2, "48.0 khz" }, { 3, "88.2 khz" }, { 4, "96.0 khz" }
+    };
     ASSERT_EQ (s.sampleRateBox.getNumItems(), 5);
     for (int i = 0; i < 5; ++i)
     {
@@ -334,12 +338,12 @@ TEST_F (MainSceneTest, StartsWithTheControlsOfTheTable)
         const char* firstTick;
         float interval, value;
     };
-    const Knob table[] = {{"LOW FREQ CUT", 7, "0hz", 0.001f, 0.25f}, {"SUB ENHANCE", 5, "-6db", 0.001f, 0.7f},
-                          {"BODY LEVEL", 5, "-4db", 0.001f, 0.25f},  {"CLARITY", 5, "-20%", 0.001f, 0.5f},
-                          {"BRIGHTNESS", 5, "-4db", 0.001f, 0.45f},  {"LOUDNESS", 5, "0db", 0.001f, 0.33f},
-                          {"COMPRESSION", 5, "1.0x", 0.001f, 0.15f}, {"QUALITY", 5, "Fast", 0.25f, 0.75f}};
-    const std::array<QVKnobLabel*, 8> labels{&s.lowCutLabel,     &s.lowGainLabel,  &s.bodyGainLabel,    &s.clarityLabel,
-                                             &s.brightnessLabel, &s.loudnessLabel, &s.compressionLabel, &s.qualityLabel};
+    const Knob table[] = { { "LOW FREQ CUT", 7, "0hz", 0.001f, 0.25f }, { "SUB ENHANCE", 5, "-6db", 0.001f, 0.7f },
+                           { "BODY LEVEL", 5, "-4db", 0.001f, 0.25f },  { "CLARITY", 5, "-20%", 0.001f, 0.5f },
+                           { "BRIGHTNESS", 5, "-4db", 0.001f, 0.45f },  { "LOUDNESS", 5, "0db", 0.001f, 0.33f },
+                           { "COMPRESSION", 5, "1.0x", 0.001f, 0.15f }, { "QUALITY", 5, "Fast", 0.25f, 0.75f } };
+    const std::array<QVKnobLabel*, 8> labels { &s.lowCutLabel,     &s.lowGainLabel,  &s.bodyGainLabel,    &s.clarityLabel,
+                                               &s.brightnessLabel, &s.loudnessLabel, &s.compressionLabel, &s.qualityLabel };
     for (size_t i = 0; i < 8; ++i)
     {
         SCOPED_TRACE (table[i].title);
@@ -362,8 +366,9 @@ TEST (MainSceneFtos, RoundsAndTrims)
         float v;
         int n;
         const char* text;
-    } cases[] = {{20.0f, 0, "20"},   {1.5f, 1, "1.5"},  {-0.3f, 1, "-0.3"}, {2.25f, 1, "2.3"},        {-2.25f, 1, "-2.3"}, {1.0f, 1, "1"},
-                 {-1.5f, 2, "-1.5"}, {29.97f, 0, "30"}, {-0.04f, 1, "0"},   {123456.7f, 1, "123457"}, {0.001f, 2, "0"},    {3.0f, 1, "3"}};
+    } cases[] = { { 20.0f, 0, "20" },    { 1.5f, 1, "1.5" },         { -0.3f, 1, "-0.3" }, { 2.25f, 1, "2.3" },
+                  { -2.25f, 1, "-2.3" }, { 1.0f, 1, "1" },           { -1.5f, 2, "-1.5" }, { 29.97f, 0, "30" },
+                  { -0.04f, 1, "0" },    { 123456.7f, 1, "123457" }, { 0.001f, 2, "0" },   { 3.0f, 1, "3" } };
     for (const auto& c : cases)
         EXPECT_EQ (MainScene::ftos (c.v, c.n), c.text) << c.v << " with " << c.n;
 }
@@ -382,15 +387,15 @@ TEST_F (MainSceneTest, KnobDragsWriteTheParametersAndShowReadOuts)
         const char* text;
         int corner;
     } cases[] = {
-        {&scene->lowCutKnob, 50.0f, IProcessor::lowCut, 0.5f, "Frq: 30hz", 1},
-        {&scene->lowGainKnob, -40.0f, IProcessor::lowGain, 0.5f, "Gain: 0dB", 1},
-        {&scene->bodyGainKnob, 100.0f, IProcessor::bodyGain, 0.75f, "Gain: 2dB", 1},
-        {&scene->clarityKnob, 10.0f, IProcessor::clarity, 0.55f, "Amt: 2%", 1},
-        {&scene->brightnessKnob, -90.0f, IProcessor::brightness, 0.0f, "Gain: -4dB", 0},
-        {&scene->loudnessKnob, 200.0f, IProcessor::loudness, 1.0f, "Gain: 8dB", 0},
-        {&scene->compressionKnob, -200.0f, IProcessor::compression, 0.0f, "Multi: 1(x)", 0},
-        {&scene->compressionKnob, 400.0f, IProcessor::compression, 1.0f, "Multi: 3(x)", 0},
-        {&scene->qualityKnob, -30.0f, IProcessor::quality, 0.5f, "Amt: 50%", 0}, // raw 0.6 snaps to 0.5
+        { &scene->lowCutKnob, 50.0f, IProcessor::lowCut, 0.5f, "Frq: 30hz", 1 },
+        { &scene->lowGainKnob, -40.0f, IProcessor::lowGain, 0.5f, "Gain: 0dB", 1 },
+        { &scene->bodyGainKnob, 100.0f, IProcessor::bodyGain, 0.75f, "Gain: 2dB", 1 },
+        { &scene->clarityKnob, 10.0f, IProcessor::clarity, 0.55f, "Amt: 2%", 1 },
+        { &scene->brightnessKnob, -90.0f, IProcessor::brightness, 0.0f, "Gain: -4dB", 0 },
+        { &scene->loudnessKnob, 200.0f, IProcessor::loudness, 1.0f, "Gain: 8dB", 0 },
+        { &scene->compressionKnob, -200.0f, IProcessor::compression, 0.0f, "Multi: 1(x)", 0 },
+        { &scene->compressionKnob, 400.0f, IProcessor::compression, 1.0f, "Multi: 3(x)", 0 },
+        { &scene->qualityKnob, -30.0f, IProcessor::quality, 0.5f, "Amt: 50%", 0 }, // raw 0.6 snaps to 0.5
     };
 
     for (const auto& c : cases)
@@ -454,7 +459,7 @@ TEST_F (MainSceneTest, LoadingARealFileDrawsItAndEnablesTheTransport)
 {
     const auto file = writeTrack ("song.WAV", 10.0); // capitals are accepted
     const auto other = writeTrack ("other.wav", 1.0);
-    scene->filesDropped ({file.getFullPathName(), other.getFullPathName()}, 300, 100);
+    scene->filesDropped ({ file.getFullPathName(), other.getFullPathName() }, 300, 100);
 
     // At once: hints gone, views dimmed, the switch locked, the transport silent.
     EXPECT_FALSE (scene->dropHint.isVisible());
@@ -538,7 +543,7 @@ TEST_F (MainSceneTest, OfflineRunThroughProcessEndsWithAResultToCompare)
     EXPECT_DOUBLE_EQ (processor->processingSampleRate.load(), 44100.0); // "Same as source"
     EXPECT_EQ (scene->processedView.getBuffer(), processor->processedBuffer);
     for (auto* button :
-         {&scene->player.aButton, &scene->player.bButton, &scene->player.playButton, &scene->saveButton, &scene->processButton})
+         { &scene->player.aButton, &scene->player.bButton, &scene->player.playButton, &scene->saveButton, &scene->processButton })
         EXPECT_TRUE (button->isEnabled()) << button->text;
     EXPECT_TRUE (notices.empty());
 
@@ -613,7 +618,7 @@ TEST_F (MainSceneTest, StopDuringARunReturnsToTheLoadedTrack)
     ASSERT_TRUE (mouse.isReady());
     mouse.click (centreOf (scene->processButton));
     EXPECT_EQ (questions.size(), 1u);
-    mouse.click ({324.0f, 229.0f});
+    mouse.click ({ 324.0f, 229.0f });
 
     ASSERT_TRUE (tickUntil ([this] { return processor->state.load() == IProcessor::stateLoaded && sourceReady(); }));
     EXPECT_FALSE (scene->processingScene.isVisible());
@@ -709,7 +714,7 @@ TEST_F (MainSceneTest, ClicksSeekAndSwitchBetweenSourceAndResult)
 
     // The timer moves both play heads there.
     tick();
-    for (auto* view : {&scene->sourceView, &scene->processedView})
+    for (auto* view : { &scene->sourceView, &scene->processedView })
         EXPECT_EQ (view->playhead.getBounds(), juce::Rectangle<int> (432, 0, 2, 120));
 
     mouse.click (inView (scene->sourceView, 216.5f));
@@ -745,7 +750,7 @@ TEST_F (MainSceneTest, DragSelectsLoopsAndAPressOnTheSelectionClearsIt)
     EXPECT_TRUE (scene->player.loop.load());
     EXPECT_DOUBLE_EQ (scene->player.loopStart.load(), a);
     EXPECT_DOUBLE_EQ (scene->player.loopEnd.load(), b);
-    for (auto* view : {&scene->sourceView, &scene->processedView})
+    for (auto* view : { &scene->sourceView, &scene->processedView })
     {
         EXPECT_TRUE (view->selection.isVisible());
         EXPECT_DOUBLE_EQ (view->selection.getStart(), a);
@@ -813,10 +818,10 @@ TEST_F (MainSceneTest, DragSelectsLoopsAndAPressOnTheSelectionClearsIt)
 
 TEST_F (MainSceneTest, RefusesUnsupportedFilesAndLoadsWhileBusy)
 {
-    for (const auto& name : {"notes.txt", "song", "archive.wav.zip"})
+    for (const auto& name : { "notes.txt", "song", "archive.wav.zip" })
     {
         notices.clear();
-        scene->filesDropped ({folder.getFile (name).getFullPathName()}, 10, 10);
+        scene->filesDropped ({ folder.getFile (name).getFullPathName() }, 10, 10);
         ASSERT_EQ (notices.size(), 1u) << name;
         EXPECT_EQ (notices[0].title, "Drag and drop error");
         EXPECT_EQ (notices[0].text, "File type not supported!");
@@ -846,7 +851,7 @@ TEST_F (MainSceneTest, RefusesUnsupportedFilesAndLoadsWhileBusy)
     processor->state = IProcessor::stateLoading;
     notices.clear();
     const auto second = writeTrack ("second.wav", 1.0);
-    scene->filesDropped ({second.getFullPathName()}, 10, 10);
+    scene->filesDropped ({ second.getFullPathName() }, 10, 10);
     scene->browse();
     EXPECT_EQ (chooserOpened, 2);
     ASSERT_EQ (notices.size(), 2u);
@@ -857,13 +862,13 @@ TEST_F (MainSceneTest, RefusesUnsupportedFilesAndLoadsWhileBusy)
 
     // And while a run is in progress.
     IProcessor::UserParams[IProcessor::quality] = 1.0f;
-    scene->filesDropped ({writeTrack ("long.wav", 60.0).getFullPathName()}, 10, 10);
+    scene->filesDropped ({ writeTrack ("long.wav", 60.0).getFullPathName() }, 10, 10);
     ASSERT_TRUE (tickUntil ([this] { return processor->state.load() == IProcessor::stateLoaded && sourceReady(); }));
     answer = true;
     press (juce::KeyPress ('p'));
     ASSERT_TRUE (tickUntil ([this] { return scene->processingScene.isVisible(); }));
     notices.clear();
-    scene->filesDropped ({second.getFullPathName()}, 10, 10);
+    scene->filesDropped ({ second.getFullPathName() }, 10, 10);
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].title, "Please wait");
     EXPECT_EQ (processor->fileName, "long.wav");
@@ -875,7 +880,7 @@ TEST_F (MainSceneTest, ShowsLoadAndRunErrorsOnce)
     // switch is usable again.
     const auto bad = folder.getFile ("broken.wav");
     bad.replaceWithText ("this is not a wave file");
-    scene->filesDropped ({bad.getFullPathName()}, 10, 10);
+    scene->filesDropped ({ bad.getFullPathName() }, 10, 10);
     ASSERT_TRUE (tickUntil ([this] { return !notices.empty(); }));
     tick (3);
     ASSERT_EQ (notices.size(), 1u);

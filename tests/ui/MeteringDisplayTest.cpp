@@ -32,22 +32,22 @@ void publish (MeteringDisplay& display, Values v, int publications = 1)
     aligned in quarter-width boxes on black. */
 juce::Image expectedReadOuts (const MeteringDisplay& display, const char* const texts[4])
 {
-    return meter_test::referenceImage (display.getWidth(), display.getHeight(),
-                                       [&] (juce::Graphics& g)
-                                       {
-                                           g.fillAll (juce::Colours::black);
-                                           g.setFont (11.0f);
-                                           const float q = (static_cast<float> (display.getWidth()) - 20.0f) * 0.25f;
-                                           const juce::Colour colours[] = { display.momentaryColour, display.shortTermColour,
-                                                                            display.integratedColour, display.rangeColour };
-                                           for (int i = 0; i < 4; ++i)
-                                           {
-                                               g.setColour (colours[i]);
-                                               g.drawText (texts[i],
-                                                           juce::Rectangle<float> (4.0f + i * (q + 4.0f), 4.0f, std::floor (q), 12.0f),
-                                                           juce::Justification::centredLeft, true);
-                                           }
-                                       });
+    return meter_test::referenceImage (
+        display.getWidth(), display.getHeight(),
+        [&] (juce::Graphics& g)
+        {
+            g.fillAll (juce::Colours::black);
+            g.setFont (11.0f);
+            const float q = (static_cast<float> (display.getWidth()) - 20.0f) * 0.25f;
+            const juce::Colour colours[] = { display.momentaryColour, display.shortTermColour, display.integratedColour,
+                                             display.rangeColour };
+            for (int i = 0; i < 4; ++i)
+            {
+                g.setColour (colours[i]);
+                g.drawText (texts[i], juce::Rectangle<float> (4.0f + static_cast<float> (i) * (q + 4.0f), 4.0f, std::floor (q), 12.0f),
+                            juce::Justification::centredLeft, true);
+            }
+        });
 }
 
 /** History pixels are stored premultiplied: their colour comes back only
