@@ -12,6 +12,11 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 WORK="$(mktemp -d)"
 SHOTS="${2:-$WORK/shots}"
 mkdir -p "$SHOTS" "$WORK/home" "$WORK/out"
+# In a sanitizer build the app's memory and undefined-behaviour checks stay
+# on; its leak check does not: Mesa's GL driver, unloaded at exit, leaves
+# blocks whose pointers went with it. app_tests check the same main component
+# for leaks under a test main that keeps the driver loaded.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-} detect_leaks=0"
 pids=()
 jack_pid=""
 cleanup() {

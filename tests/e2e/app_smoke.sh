@@ -13,6 +13,11 @@ cleanup() {
 }
 trap cleanup EXIT
 export HOME="$WORK"
+# In a sanitizer build the app's memory and undefined-behaviour checks stay
+# on; its leak check does not: Mesa's GL driver, unloaded at exit, leaves
+# blocks whose pointers went with it. app_tests check the same main component
+# for leaks under a test main that keeps the driver loaded.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-} detect_leaks=0"
 
 start_instance() {
   "$APP" >"$WORK/out$1.log" 2>&1 &

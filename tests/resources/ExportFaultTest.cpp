@@ -107,16 +107,19 @@ TEST (ExportFault, AFolderRemovedBeforeTheRenameFailsAndLeavesNothing)
 
     const auto wav = [] (const juce::AudioBuffer<float>& b)
     {
-        juce::MemoryOutputStream out;
+        juce::MemoryBlock bytes;
         {
+            auto out = std::make_unique<juce::MemoryOutputStream> (bytes, false);
             juce::WavAudioFormat format;
-            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (&out, 44100.0, 2, 16, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out.get(), 44100.0, 2, 16, {}, 0));
+            if (writer == nullptr)
+                return bytes;
+            out.release(); // the writer owns it, and finishes the header as it goes
             writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
-            writer->flush();
-            writer.release(); // the stream is ours
         }
-        return out.getMemoryBlock();
+        return bytes;
     }(music (2, 5000));
+    ASSERT_GT (wav.getSize(), 20000u);
 
     AtomicFileWriter file (target);
     auto stream = file.openStream();

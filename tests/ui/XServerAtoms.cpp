@@ -30,7 +30,8 @@ struct XAtomsBeforeJuce
             return;
 
         // Deliberately never closed: the atoms live as long as a client does.
-        auto* display = openDisplay (nullptr);
+        // Held here, so the leak checker sees it is still in use at exit.
+        display = openDisplay (nullptr);
 
         if (display == nullptr)
             return;
@@ -40,6 +41,8 @@ struct XAtomsBeforeJuce
 
         flush (display);
     }
+
+    void* display = nullptr;
 };
 
 const XAtomsBeforeJuce xAtomsBeforeJuce;
