@@ -15,9 +15,11 @@ namespace
 // at a few hundred).
 constexpr juce::int64 maxSamplesPerFileByte = 1024;
 
-// Far beyond any music file: a header that claims more is damaged or hostile,
-// and refusing it keeps the per-channel buffers of a load bounded.
+// Far beyond any music file. JUCE's AIFF reader reads a whole number of
+// frames at a time through a 5760-byte buffer, and loops for ever without
+// reading once a frame is larger: these bounds keep a frame within 512 bytes.
 constexpr int maxChannels = 64;
+constexpr unsigned int maxBitsPerSample = 64;
 
 std::unique_ptr<juce::AudioFormatReader> findReader (juce::AudioFormatManager& formats, const juce::File& file)
 {
@@ -136,6 +138,13 @@ void IProcessor::fileReaderThreaded()
     if (channels <= 0 || reader->sampleRate <= 0.0 || !std::isfinite (reader->sampleRate))
     {
         finishLoad ("\"" + file->getFileName() + "\" has no audio channels or no valid sample rate.", hadSource);
+        return;
+    }
+    if (reader->bitsPerSample == 0 || reader->bitsPerSample > maxBitsPerSample)
+    {
+        finishLoad ("\"" + file->getFileName() + "\" could not be read: it is damaged (it claims samples of "
+                        + juce::String (reader->bitsPerSample) + " bits).",
+                    hadSource);
         return;
     }
     if (channels > maxChannels)

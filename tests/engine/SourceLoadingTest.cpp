@@ -41,7 +41,9 @@ std::shared_ptr<ProcessorTypeI> loadDetached (const juce::File& file, std::share
 
 juce::AudioBuffer<float> stereoRamp (int samples)
 {
-    return makeBuffer (2, samples, [samples] (int ch, int i) { return (ch == 0 ? 0.5f : -0.25f) * static_cast<float> (i) / static_cast<float> (samples); });
+    return makeBuffer (2, samples,
+                       [samples] (int ch, int i)
+                       { return (ch == 0 ? 0.5f : -0.25f) * static_cast<float> (i) / static_cast<float> (samples); });
 }
 } // namespace
 
@@ -424,9 +426,10 @@ juce::File regressionInput (const char* name)
 } // namespace
 
 // A metadata chunk claiming ~4 GB made JUCE's readers allocate the claim and
-// read into it (a crash where the allocation fails); a header claiming
-// thousands of channels is damage too. Each is refused with a message that
-// says why, and the damaged check leaves honest metadata alone.
+// read into it (a crash where the allocation fails); a frame larger than the
+// AIFF reader's buffer (an absurd sample size or channel count) made it loop
+// for ever. Each is refused with a message that says why, and the checks
+// leave honest metadata alone.
 TEST (SourceLoading, DamagedHeadersAreRefusedWithAMessage)
 {
     TempFolder temp;
@@ -446,6 +449,7 @@ TEST (SourceLoading, DamagedHeadersAreRefusedWithAMessage)
     const Case cases[] = {
         { regressionInput ("load_wav/oversized-bext-chunk.wav"), "is damaged", 0 },
         { regressionInput ("load_aiff/oversized-inst-chunk.aiff"), "is damaged", 0 },
+        { regressionInput ("load_aiff/huge-sample-size-loops.aiff"), "claims samples of 65519 bits", 0 },
         { write ("cue.wav", pcmWav (2, 100, chunk ("cue ", 0x10000000u, 4))), "is damaged", 0 },
         { write ("65.wav", pcmWav (65, 10)), "has 65 channels", 0 },
         { write ("64.wav", pcmWav (64, 10)), "", 64 },
