@@ -26,7 +26,12 @@ std::string escape (const std::string& utf8)
                 out += "&gt;";
                 break;
             default:
-                out += c;
+                // A carriage return or other control character would come back
+                // changed (a CR as a line feed) if written as it is.
+                if (static_cast<unsigned char> (c) < 0x20 && c != '\t' && c != '\n')
+                    out += "&#" + std::to_string (static_cast<int> (c)) + ";";
+                else
+                    out += c;
                 break;
         }
     }
@@ -44,7 +49,25 @@ const juce::XmlElement* findChild (const juce::XmlElement* parent, const juce::S
     return nullptr;
 }
 
-juce::String allText (const juce::XmlElement* element) { return element != nullptr ? element->getAllSubText() : juce::String(); }
+juce::String allText (const juce::XmlElement* element)
+{
+    if (element == nullptr)
+        return {};
+    // JUCE turns a character reference beyond Unicode ("&#99999999999;") or a
+    // surrogate into a character that UTF-8 cannot carry: such a text would
+    // be written back as something else. No real text holds one.
+    const auto text = element->getAllSubText();
+    juce::String kept;
+    kept.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const auto code = static_cast<juce::uint32> (c);
+        if (code <= 0x10ffff && (code < 0xd800 || code > 0xdfff))
+            kept += c;
+    }
+    return kept;
+}
 
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
 {

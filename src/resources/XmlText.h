@@ -8,15 +8,17 @@
     both are written as hand-built text and read with JUCE's parser. */
 namespace Resources::XmlText
 {
-/** Replaces the five XML special characters with their entities, byte by
+/** Replaces the five XML special characters with their entities and control
+    characters other than tab and line feed with character references, byte by
     byte over UTF-8, so multi-byte characters pass through unchanged. */
 std::string escape (const std::string& utf8);
 
 /** The first child whose tag equals `tag` ignoring case, or nullptr. */
 const juce::XmlElement* findChild (const juce::XmlElement* parent, const juce::String& tag);
 
-/** All text inside an element, nested text included, white space kept; empty
-    for a null element. */
+/** All text inside an element, nested text included, white space kept,
+    without characters that are not Unicode scalar values; empty for a null
+    element. */
 juce::String allText (const juce::XmlElement* element);
 
 /** Parses a document; nullptr when it has no document element, or holds a

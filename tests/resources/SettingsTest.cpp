@@ -60,6 +60,38 @@ TEST_F (Settings, FileTextsForEachValue)
     }
 }
 
+// Whatever a hand-edited file held is written back so that it reads the same:
+// control characters as references, and characters UTF-8 cannot carry (from
+// references beyond Unicode, found by fuzzing) never kept.
+TEST_F (Settings, WhatIsReadIsWrittenBackUnchanged)
+{
+    struct Case
+    {
+        juce::String file;
+        juce::String value;
+    };
+    const Case cases[] = {
+        { "<xml><fftRenderEngine>soft&#13;ware</fftRenderEngine></xml>", "soft\rware" },
+        { "<xml><fftRenderEngine>a&#1;b&#9;c\nd &lt;&amp;&gt;</fftRenderEngine></xml>", "a\x01"
+                                                                                        "b\tc\nd <&>" },
+        { "<xml><fftRenderEngine>x&#99999999999;y&#xD800;z</fftRenderEngine></xml>", "xyz" },
+        { juce::File (QUORVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/regressions/settings/reference-beyond-unicode.xml").loadFileAsString(),
+          {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto read = readFrom (c.file);
+        if (c.value.isNotEmpty())
+        {
+            EXPECT_EQ (read, c.value);
+        }
+        Resources::settingsChanged = true;
+        ASSERT_TRUE (Resources::SaveSettings().wasOk());
+        EXPECT_EQ (readFrom (settingsFile().loadFileAsString()), read) << settingsFile().loadFileAsString();
+    }
+}
+
 TEST_F (Settings, NothingIsWrittenUnlessASettingChanged)
 {
     Resources::fftRenderEngine = "software";
