@@ -208,7 +208,18 @@ std::thread startRun (const std::shared_ptr<ProcessorTypeI>& p)
 }
 
 /** Threads of this process, from /proc (Linux). */
-int threadCount() { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); }
+int threadCount()
+{
+    // ThreadSanitizer's runtime starts a helper thread of its own at the first
+    // thread a process makes: make one first, so only the code's own count.
+    static const bool runtimeThreadsStarted = []
+    {
+        std::thread ([] {}).join();
+        return true;
+    }();
+    juce::ignoreUnused (runtimeThreadsStarted);
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
 
 void waitFor (const std::function<bool()>& condition)
 {

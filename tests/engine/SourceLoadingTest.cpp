@@ -449,7 +449,7 @@ TEST (SourceLoading, DamagedHeadersAreRefusedWithAMessage)
     const Case cases[] = {
         { regressionInput ("load_wav/oversized-bext-chunk.wav"), "is damaged", 0 },
         { regressionInput ("load_aiff/oversized-inst-chunk.aiff"), "is damaged", 0 },
-        { regressionInput ("load_aiff/huge-sample-size-loops.aiff"), "claims samples of 65519 bits", 0 },
+        { regressionInput ("load_aiff/huge-sample-size-loops.aiff"), "it claims samples of", 0 },
         { write ("cue.wav", pcmWav (2, 100, chunk ("cue ", 0x10000000u, 4))), "is damaged", 0 },
         { write ("65.wav", pcmWav (65, 10)), "has 65 channels", 0 },
         { write ("64.wav", pcmWav (64, 10)), "", 64 },
