@@ -15,10 +15,12 @@ namespace
 // at a few hundred).
 constexpr juce::int64 maxSamplesPerFileByte = 1024;
 
-// Far beyond any music file. JUCE's AIFF reader reads a whole number of
-// frames at a time through a 5760-byte buffer, and loops for ever without
-// reading once a frame is larger: these bounds keep a frame within 512 bytes.
+// JUCE's AIFF reader reads a whole number of frames at a time through a
+// 5760-byte buffer: a larger frame makes it loop for ever without reading, and
+// one of less than a byte makes it divide by zero. No music file comes near
+// these bounds, which keep a frame between 1 and 512 bytes.
 constexpr int maxChannels = 64;
+constexpr unsigned int minBitsPerSample = 8;
 constexpr unsigned int maxBitsPerSample = 64;
 
 std::unique_ptr<juce::AudioFormatReader> findReader (juce::AudioFormatManager& formats, const juce::File& file)
@@ -140,7 +142,7 @@ void IProcessor::fileReaderThreaded()
         finishLoad ("\"" + file->getFileName() + "\" has no audio channels or no valid sample rate.", hadSource);
         return;
     }
-    if (reader->bitsPerSample == 0 || reader->bitsPerSample > maxBitsPerSample)
+    if (reader->bitsPerSample < minBitsPerSample || reader->bitsPerSample > maxBitsPerSample)
     {
         finishLoad ("\"" + file->getFileName() + "\" could not be read: it is damaged (it claims samples of "
                         + juce::String (reader->bitsPerSample) + " bits).",

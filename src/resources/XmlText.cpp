@@ -69,6 +69,27 @@ juce::String allText (const juce::XmlElement* element)
     return kept;
 }
 
+namespace
+{
+/** Whether every character reference ("&#13;", "&#x1F;") is well formed. */
+bool referencesAreClosed (const juce::String& text)
+{
+    for (int at = text.indexOf ("&#"); at >= 0; at = text.indexOf (at + 2, "&#"))
+    {
+        auto p = text.getCharPointer() + (at + 2);
+        const bool hex = *p == 'x' || *p == 'X';
+        if (hex)
+            ++p;
+        int digits = 0;
+        for (; hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0 : juce::CharacterFunctions::isDigit (*p); ++p)
+            ++digits;
+        if (digits == 0 || *p != ';')
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
 {
     // JUCE's parser never returns from a processing instruction followed by
@@ -76,6 +97,11 @@ std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
     // entities can put one there without it appearing in the text. Our files
     // hold neither (only a leading declaration), so either marks a file we
     // did not write.
+    // And its reading of a hexadecimal reference left open at the very end
+    // ("&#x8") steps past the end of the text.
+    if (!referencesAreClosed (text))
+        return nullptr;
+
     const auto body = text.trimStart();
     const int declarationEnd = body.startsWith ("<?xml") ? body.indexOf ("?>") : -1;
     if (body.indexOf (declarationEnd < 0 ? 0 : declarationEnd + 2, "<?") >= 0 || body.containsIgnoreCase ("<!DOCTYPE"))

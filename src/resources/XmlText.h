@@ -21,8 +21,9 @@ const juce::XmlElement* findChild (const juce::XmlElement* parent, const juce::S
     element. */
 juce::String allText (const juce::XmlElement* element);
 
-/** Parses a document; nullptr when it has no document element, or holds a
-    processing instruction other than a leading XML declaration. */
+/** Parses a document; nullptr when it has no document element, holds a
+    processing instruction other than a leading XML declaration or a document
+    type, or a character reference that is not closed by a semicolon. */
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
 
 /** Parses a whole file as parseText does; nullptr when it is missing. */

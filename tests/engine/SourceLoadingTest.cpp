@@ -428,7 +428,7 @@ juce::File regressionInput (const char* name)
 // A metadata chunk claiming ~4 GB made JUCE's readers allocate the claim and
 // read into it (a crash where the allocation fails); a frame larger than the
 // AIFF reader's buffer (an absurd sample size or channel count) made it loop
-// for ever. Each is refused with a message that says why, and the checks
+// for ever, and one of less than a byte made it divide by zero. Each is refused with a message that says why, and the checks
 // leave honest metadata alone.
 TEST (SourceLoading, DamagedHeadersAreRefusedWithAMessage)
 {
@@ -450,6 +450,7 @@ TEST (SourceLoading, DamagedHeadersAreRefusedWithAMessage)
         { regressionInput ("load_wav/oversized-bext-chunk.wav"), "is damaged", 0 },
         { regressionInput ("load_aiff/oversized-inst-chunk.aiff"), "is damaged", 0 },
         { regressionInput ("load_aiff/huge-sample-size-loops.aiff"), "it claims samples of", 0 },
+        { regressionInput ("load_aiff/sub-byte-frame-divides-by-zero.aiff"), "it claims samples of", 0 },
         { write ("cue.wav", pcmWav (2, 100, chunk ("cue ", 0x10000000u, 4))), "is damaged", 0 },
         { write ("65.wav", pcmWav (65, 10)), "has 65 channels", 0 },
         { write ("64.wav", pcmWav (64, 10)), "", 64 },

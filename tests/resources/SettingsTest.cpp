@@ -124,13 +124,21 @@ TEST_F (Settings, ReadingTakesTheTextAsItIs)
         // Markup our files never hold, which JUCE's parser can loop on for ever.
         { "<?xml version=\"1.0\"?><xml><?pi?><fftRenderEngine>software</fftRenderEngine></xml>", "gpu" },
         { "<!DOCTYPE xml [<!ENTITY e \"software\">]><xml><fftRenderEngine>&e;</fftRenderEngine></xml>", "gpu" },
+        { "<xml><fftRenderEngine>&#x73;oft&#119;are</fftRenderEngine></xml>", "software" },
+        { "<xml><fftRenderEngine>&#x73oft</fftRenderEngine></xml>", "gpu" },
+        { "<xml><fftRenderEngine>soft&#x8", "gpu" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (readFrom (c.file), juce::String (c.expected)) << c.file;
 
-    // Found by fuzzing: this file never finished parsing.
-    const auto found = juce::File (QUORVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/regressions/settings/instruction-then-text.xml");
-    EXPECT_EQ (readFrom (found.loadFileAsString()), juce::String ("gpu"));
+    // Found by fuzzing: the first never finished parsing, the second (a
+    // hexadecimal reference left open at the end) was read past its end.
+    for (const char* name : { "instruction-then-text.xml", "open-hex-reference-at-end.xml" })
+    {
+        const auto found = juce::File (QUORVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/regressions/settings").getChildFile (name);
+        ASSERT_TRUE (found.existsAsFile());
+        EXPECT_EQ (readFrom (found.loadFileAsString()), juce::String ("gpu")) << name;
+    }
 
     settingsFile().deleteFile();
     Resources::SetUpDataFolder();
