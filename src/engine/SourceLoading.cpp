@@ -137,7 +137,10 @@ void IProcessor::fileReaderThreaded()
         finishLoad ("\"" + file->getFileName() + "\" is too long to load, or its header is damaged.", hadSource);
         return;
     }
-    if (channels <= 0 || reader->sampleRate <= 0.0 || !std::isfinite (reader->sampleRate))
+    // Taken before reading: JUCE's FLAC reader takes the rate from any stream
+    // information block it meets, and a damaged file can hold one mid-stream.
+    const double sampleRate = reader->sampleRate;
+    if (channels <= 0 || sampleRate <= 0.0 || !std::isfinite (sampleRate))
     {
         finishLoad ("\"" + file->getFileName() + "\" has no audio channels or no valid sample rate.", hadSource);
         return;
@@ -183,7 +186,7 @@ void IProcessor::fileReaderThreaded()
     std::atomic_store (&sourceBuffer, buffer);
     numChannels = channels;
     numSamples = static_cast<int32_t> (length);
-    sourceSampleRate = reader->sampleRate;
+    sourceSampleRate = sampleRate;
     {
         // The preview chain may be playing the previous track: it reads the
         // pair under this flag, so it never sees one without the other.

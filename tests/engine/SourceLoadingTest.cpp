@@ -477,3 +477,43 @@ TEST (SourceLoading, DamagedHeadersAreRefusedWithAMessage)
         }
     }
 }
+
+// Every input that once crashed, hung or broke a property of the loading fuzz
+// targets, loaded as the app would under its own extension: it is refused
+// with a message, or it loads as a track the chains can take (a real rate,
+// channels, finite samples). Under the sanitizer build this also replays the
+// memory and undefined-behaviour findings.
+TEST (SourceLoading, EveryFuzzFindingLoadsSafelyOrIsRefused)
+{
+    const auto root = juce::File (QUORVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/regressions");
+    int replayed = 0;
+    for (const auto& folder : root.findChildFiles (juce::File::findDirectories, false, "load_*"))
+    {
+        for (const auto& input : folder.findChildFiles (juce::File::findFiles, false))
+        {
+            SCOPED_TRACE (input.getFullPathName());
+            TempFolder temp;
+            // The target named by the folder chose the extension.
+            const auto copy = temp.getFile ("input." + folder.getFileName().fromFirstOccurrenceOf ("load_", false, false));
+            ASSERT_TRUE (input.copyFileTo (copy));
+
+            auto p = loadDetached (copy);
+            ++replayed;
+            const auto error = p->loadErrorText.take();
+            if (!error.empty())
+            {
+                EXPECT_EQ (p->state.load(), IProcessor::stateEmpty);
+                continue;
+            }
+            ASSERT_EQ (p->state.load(), IProcessor::stateLoaded);
+            EXPECT_GT (p->sourceSampleRate, 0.0);
+            EXPECT_TRUE (std::isfinite (p->sourceSampleRate));
+            ASSERT_NE (p->sourceBuffer, nullptr);
+            EXPECT_EQ (p->sourceBuffer->getNumChannels(), p->numChannels.load());
+            for (int ch = 0; ch < p->sourceBuffer->getNumChannels(); ++ch)
+                for (int i = 0; i < p->sourceBuffer->getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (p->sourceBuffer->getSample (ch, i)));
+        }
+    }
+    EXPECT_GE (replayed, 7);
+}
