@@ -5,10 +5,12 @@
 // a file and pressing PLAY.
 
 #include "app/MainComponent.h"
+#include "resources/ResourcesTestSupport.h"
 #include "support/JackServer.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -59,6 +61,45 @@ private:
 
 /** A server name no other test or engineer uses. */
 inline std::string uniqueServerName (const std::string& what) { return "quorvel_" + what + "_" + std::to_string (getpid()); }
+
+/** A fixture for tests of the real main component: a temporary data folder,
+    a JACK dummy server (the test run's default one, or one of the test's own
+    at `sampleRate`), and the user parameters put back afterwards. */
+class MainComponentFixture : public resources_testing::DataFolderTest
+{
+protected:
+    MainComponentFixture (std::string serverWhat, int sampleRate) : what (std::move (serverWhat)), rate (sampleRate) {}
+
+    void SetUp() override
+    {
+        DataFolderTest::SetUp();
+        if (!testing_support::jackServerAnswers())
+        {
+            jack = std::make_unique<testing_support::JackServer> (uniqueServerName (what), rate);
+            useJack = std::make_unique<DefaultJackServer> (jack->getName());
+        }
+        for (size_t i = 0; i < saved.size(); ++i)
+            saved[i] = IProcessor::UserParams[i].load();
+    }
+
+    void TearDown() override
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pump (20);
+        for (size_t i = 0; i < saved.size(); ++i)
+            IProcessor::UserParams[i] = saved[i];
+        useJack = nullptr;
+        jack = nullptr;
+        DataFolderTest::TearDown();
+    }
+
+private:
+    std::string what;
+    int rate;
+    std::unique_ptr<testing_support::JackServer> jack;
+    std::unique_ptr<DefaultJackServer> useJack;
+    std::array<float, IProcessor::numParams> saved {};
+};
 
 /** Builds the main component as the application does, its start-up lines kept
     off the test output, and with its boxes answered by the test. */

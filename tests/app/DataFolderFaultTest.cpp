@@ -4,11 +4,11 @@
 // tests run as root, so permission bits are no obstacle: the faults here are
 // ones no user can write through (a file where a folder must be, a folder
 // where a file must be, a file-size limit that stands in for a full disk).
-#include "app/MainComponent.h"
+#include "AppFaultSupport.h"
 #include "resources/Presets.h"
 #include "resources/ResourcesTestSupport.h"
-#include "support/JackServer.h"
 #include "support/FileSizeLimit.h"
+#include "support/JackServer.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -43,42 +43,13 @@ std::map<juce::String, juce::String> snapshot (const juce::File& root)
     return tree;
 }
 
-void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+using app_faults::pump;
+using app_faults::pumpUntil;
 
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (!condition() && juce::Time::getMillisecondCounter() < end)
-        pump (10);
-    return condition();
-}
-
-class DataFolderFault : public resources_testing::DataFolderTest
+class DataFolderFault : public app_faults::MainComponentFixture
 {
 protected:
-    void SetUp() override
-    {
-        DataFolderTest::SetUp();
-        if (!testing_support::jackServerAnswers())
-        {
-            jack = std::make_unique<testing_support::JackServer> ("quorvel_datafault_" + std::to_string (getpid()), 44100);
-            setenv ("JACK_DEFAULT_SERVER", jack->getName().c_str(), 1);
-        }
-        for (size_t i = 0; i < saved.size(); ++i)
-            saved[i] = IProcessor::UserParams[i].load();
-    }
-
-    void TearDown() override
-    {
-        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        pump (20);
-        for (size_t i = 0; i < saved.size(); ++i)
-            IProcessor::UserParams[i] = saved[i];
-        if (jack != nullptr)
-            unsetenv ("JACK_DEFAULT_SERVER");
-        jack = nullptr;
-        DataFolderTest::TearDown();
-    }
+    DataFolderFault() : MainComponentFixture ("datafault", 44100) {}
 
     /** Starts the program on the user folder `userFolder` with every message
         box answered by the test. */
@@ -147,8 +118,6 @@ protected:
         scene.optionsScene.nComponentCallback (&scene.optionsScene.renderEngineToggle, scene.optionsScene.renderEngineToggle.id, nullptr);
     }
 
-    std::unique_ptr<testing_support::JackServer> jack;
-    std::array<float, IProcessor::numParams> saved {};
     std::vector<juce::String> warnings;
 };
 } // namespace

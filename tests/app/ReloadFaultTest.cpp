@@ -15,33 +15,10 @@ using app_faults::pumpUntil;
 
 namespace
 {
-class ReloadFault : public resources_testing::DataFolderTest
+class ReloadFault : public app_faults::MainComponentFixture
 {
 protected:
-    void SetUp() override
-    {
-        DataFolderTest::SetUp();
-        if (!testing_support::jackServerAnswers())
-        {
-            jack = std::make_unique<testing_support::JackServer> (app_faults::uniqueServerName ("reload"), 44100);
-            useJack = std::make_unique<app_faults::DefaultJackServer> (jack->getName());
-        }
-        for (size_t i = 0; i < saved.size(); ++i)
-            saved[i] = IProcessor::UserParams[i].load();
-    }
-
-    void TearDown() override
-    {
-        for (size_t i = 0; i < saved.size(); ++i)
-            IProcessor::UserParams[i] = saved[i];
-        useJack = nullptr;
-        jack = nullptr;
-        DataFolderTest::TearDown();
-    }
-
-    std::unique_ptr<testing_support::JackServer> jack;
-    std::unique_ptr<app_faults::DefaultJackServer> useJack;
-    std::array<float, IProcessor::numParams> saved {};
+    ReloadFault() : MainComponentFixture ("reload", 44100) {}
 };
 
 struct Source

@@ -1,7 +1,7 @@
 // The program's start-up and shut-down as the main component runs them, on a
 // temporary data folder and a JACK dummy server (the test script's default
 // one, or one started here).
-#include "app/MainComponent.h"
+#include "AppFaultSupport.h"
 #include "app/Quorvel_1_2Application.h"
 #include "resources/Presets.h"
 #include "resources/ResourcesTestSupport.h"
@@ -15,39 +15,16 @@
 
 namespace
 {
-class StartupTest : public resources_testing::DataFolderTest
+class StartupTest : public app_faults::MainComponentFixture
 {
 protected:
-    void SetUp() override
-    {
-        DataFolderTest::SetUp();
-        if (!testing_support::jackServerAnswers())
-        {
-            jack = std::make_unique<testing_support::JackServer> ("quorvel_startup", 48000);
-            setenv ("JACK_DEFAULT_SERVER", "quorvel_startup", 1);
-        }
-        for (size_t i = 0; i < saved.size(); ++i)
-            saved[i] = IProcessor::UserParams[i].load();
-    }
-
-    void TearDown() override
-    {
-        for (size_t i = 0; i < saved.size(); ++i)
-            IProcessor::UserParams[i] = saved[i];
-        if (jack != nullptr)
-            unsetenv ("JACK_DEFAULT_SERVER");
-        jack = nullptr;
-        DataFolderTest::TearDown();
-    }
+    StartupTest() : MainComponentFixture ("startup", 48000) {}
 
     /** Writes the settings file as a previous run would have left it. */
     void writeSettings (const juce::String& value) const
     {
         ASSERT_TRUE (settingsFile().replaceWithText ("<xml>\n<fftRenderEngine>" + value + "</fftRenderEngine>\n</xml>"));
     }
-
-    std::unique_ptr<testing_support::JackServer> jack;
-    std::array<float, IProcessor::numParams> saved {};
 };
 
 /** Presses the options scene's render-engine switch as a click would. */
