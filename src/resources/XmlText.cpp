@@ -92,16 +92,15 @@ bool referencesAreClosed (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
 {
-    // JUCE's parser never returns from a processing instruction followed by
-    // text inside an element ("<a><?pi?>x</a>"), and a document type's
-    // entities can put one there without it appearing in the text. Our files
-    // hold neither (only a leading declaration), so either marks a file we
-    // did not write.
-    // And its reading of a hexadecimal reference left open at the very end
-    // ("&#x8") steps past the end of the text.
+    // JUCE's parser reads past the end of the text after a hexadecimal
+    // reference left open there ("&#x8"); ours are always closed.
     if (!referencesAreClosed (text))
         return nullptr;
 
+    // It also never returns from a processing instruction followed by text
+    // inside an element ("<a><?pi?>x</a>"), and a document type's entities can
+    // put one there without it appearing in the text. Our files hold neither
+    // (only a leading declaration), so either marks a file we did not write.
     const auto body = text.trimStart();
     const int declarationEnd = body.startsWith ("<?xml") ? body.indexOf ("?>") : -1;
     if (body.indexOf (declarationEnd < 0 ? 0 : declarationEnd + 2, "<?") >= 0 || body.containsIgnoreCase ("<!DOCTYPE"))
